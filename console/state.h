@@ -1,0 +1,97 @@
+// The console state: everything the console layer keeps for one run, in one
+// place. Operations reach it through console::state(); tests start each case
+// from a fresh state with console::ResetConsole().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace console {
+
+using platform::Cell;
+
+inline constexpr int kColumns = platform::kColumns;  // W
+inline constexpr int kRows = platform::kRows;        // H
+inline constexpr int kPendingWrap = kColumns + 1;    // column after a write into column W
+inline constexpr int kMaxPages = 8;
+
+using Page = std::array<Cell, platform::kCellCount>;
+
+struct CursorPosition {
+  int row = 1;
+  int column = 1;
+};
+
+// The text screen: pages, cursor, colour, text window, function-key line.
+struct ScreenState {
+  std::array<Page, kMaxPages> pages{};
+  int page_count = 8;          // last page number + 1, from the page table
+  int mode = 0;                // the one screen mode, text mode 0
+  bool colour_switch = true;   // off: the black-and-white variant
+  int active_page = 0;         // written, cleared, scrolled and read back
+  int visible_page = 0;        // shown on the display
+  int cursor_row = 1;          // 1 .. kRows
+  int cursor_column = 1;       // 1 .. kPendingWrap (kPendingWrap: the pending wrap)
+  bool cursor_visible = false; // only MoveCursor's third value changes it
+  uint8_t cursor_first = 6;    // cursor shape, first and last scan line
+  uint8_t cursor_last = 7;
+  uint8_t foreground = 7;      // 0-31 (16-31 blink)
+  uint8_t background = 0;      // 0-15 (8-15 show as 0-7)
+  uint8_t border = 0;          // 0-15, the frame around the text area
+  uint8_t attribute = 7;       // derived by SetColor from foreground and background
+  int window_top = 1;          // the text window: rows that line ends scroll
+  int window_bottom = kRows - 1;
+  bool function_key_line = false;
+  std::array<CursorPosition, kMaxPages> remembered_cursor{};
+  // The cursor that line input shows while it waits for a key (Hidden when
+  // no line is being edited); it overrides the hidden model cursor.
+  platform::CursorShape editor_cursor = platform::CursorShape::Hidden;
+};
+
+// What InitConsole found, and what the first-use step still owes.
+struct StartFacts {
+  platform::DisplayInfo::Mode mode = platform::DisplayInfo::Mode::ColorText;
+  int shown_page = 0;
+  uint8_t cursor_first = 6;
+  uint8_t cursor_last = 7;
+  bool reset_due = false;      // a display reset at the first-use step
+  bool scroll_due = false;     // a one-row scroll of the text window at first use
+  bool first_use_done = false; // the first console operation has run
+  Page visible_at_start{};     // the visible page right after the first-use step
+};
+
+// The run-time frame.
+struct FrameState {
+  bool running = false;              // true from the entry of the main routine
+  bool stdin_is_console = true;
+  bool stdout_is_console = true;
+  int error_number = 0;              // 0, an error 1-255, or kBreakMarker
+  int exit_status = 0;
+  std::vector<std::string> arguments;  // argv[1..], for the command-line text
+};
+inline constexpr int kBreakMarker = 0x100;
+
+// Everything else the operations keep.
+struct ConsoleState {
+  platform::Platform* platform = nullptr;
+  ScreenState screen;
+  StartFacts start;
+  FrameState frame;
+  int redirected_column = 1;     // column of redirected output, counted from what was written
+  uint32_t random_state = 327680;  // the 24-bit generator state
+};
+
+ConsoleState& state();
+
+// A fresh console on the given platform, as at program start (before
+// InitConsole). Tests call it at the start of every case.
+void ResetConsole(platform::Platform& platform);
+
+// The platform of the current run.
+inline platform::Platform& Host() { return *state().platform; }
+
+}  // namespace console

@@ -1,0 +1,86 @@
+#include "platform/cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace platform {
+namespace {
+
+// Glyphs of codes 0-31, 127 and 128-255; 32-126 are ASCII.
+constexpr std::array<char32_t, 32> kLowGlyphs = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr char32_t kHouse = 0x2302;  // code 127
+constexpr std::array<char32_t, 128> kHighGlyphs = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Look-alikes that keyboards and input methods produce for the same glyph.
+constexpr std::array<std::pair<char32_t, uint8_t>, 5> kAliases = {{
+    {0x03B2, 0xE1},  // Greek beta for sharp s
+    {0x03BC, 0xE6},  // Greek mu for micro sign
+    {0x2126, 0xEA},  // ohm sign for Omega
+    {0x2205, 0xED},  // empty set for phi
+    {0x220A, 0xEE},  // small element-of for epsilon
+}};
+
+struct ReverseEntry {
+  char32_t code_point;
+  uint8_t code;
+};
+
+// Sorted reverse table of the non-ASCII glyphs, built once.
+const std::array<ReverseEntry, 31 + 1 + 128 + kAliases.size()>& reverse_table() {
+  static const auto table = [] {
+    std::array<ReverseEntry, 31 + 1 + 128 + kAliases.size()> t{};
+    size_t n = 0;
+    // Code 0 shows as a blank, but a typed blank must give 32: it is left out.
+    for (int c = 1; c < 32; ++c) t[n++] = {kLowGlyphs[c], static_cast<uint8_t>(c)};
+    t[n++] = {kHouse, 127};
+    for (int c = 0; c < 128; ++c) t[n++] = {kHighGlyphs[c], static_cast<uint8_t>(128 + c)};
+    for (const auto& [cp, code] : kAliases) t[n++] = {cp, code};
+    std::sort(t.begin(), t.end(),
+              [](const ReverseEntry& a, const ReverseEntry& b) { return a.code_point < b.code_point; });
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+char32_t cp437_to_unicode(uint8_t code) {
+  if (code < 32) return kLowGlyphs[code];
+  if (code < 127) return code;
+  if (code == 127) return kHouse;
+  return kHighGlyphs[code - 128];
+}
+
+std::optional<uint8_t> cp437_from_unicode(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
+  const auto& table = reverse_table();
+  auto it = std::lower_bound(table.begin(), table.end(), code_point,
+                             [](const ReverseEntry& e, char32_t cp) { return e.code_point < cp; });
+  if (it != table.end() && it->code_point == code_point) return it->code;
+  return std::nullopt;
+}
+
+}  // namespace platform

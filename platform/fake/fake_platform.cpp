@@ -1,0 +1,168 @@
+#include "platform/fake/fake_platform.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace platform {
+
+FakePlatform::FakePlatform() = default;
+
+DisplayInfo FakePlatform::ColourDisplay() { return DisplayInfo{}; }
+
+DisplayInfo FakePlatform::SinglePageDisplay() {
+  DisplayInfo d;
+  d.mode = DisplayInfo::Mode::MonochromeText;
+  d.page_count = 1;
+  return d;
+}
+
+DisplayInfo FakePlatform::BlackWhiteDisplay() {
+  DisplayInfo d;
+  d.mode = DisplayInfo::Mode::BlackWhiteText;
+  return d;
+}
+
+DisplayInfo FakePlatform::UntakeableDisplay() {
+  DisplayInfo d;
+  d.mode = DisplayInfo::Mode::Untakeable;
+  return d;
+}
+
+void FakePlatform::add_key(KeyEntry key, std::optional<int64_t> at) {
+  int64_t when = at.value_or(now);
+  // Keep arrival order; equal times stay in the order they were scripted.
+  auto it = std::upper_bound(keys_.begin(), keys_.end(), when,
+                             [](int64_t t, const ScriptedKey& k) { return t < k.at; });
+  keys_.insert(it, ScriptedKey{key, when});
+}
+
+void FakePlatform::add_character(uint8_t code, std::optional<int64_t> at) {
+  add_key(KeyEntry{KeyKind::Character, code}, at);
+}
+
+void FakePlatform::add_extended(uint8_t scan_code, std::optional<int64_t> at) {
+  add_key(KeyEntry{KeyKind::Extended, scan_code}, at);
+}
+
+void FakePlatform::add_text(std::string_view characters, std::optional<int64_t> at) {
+  for (char c : characters) add_character(static_cast<uint8_t>(c), at);
+}
+
+void FakePlatform::set_time_of_day(int hours, int minutes, int seconds, int hundredths) {
+  day_start_hundredths_ = ((hours * 60LL + minutes) * 60 + seconds) * 100 + hundredths;
+}
+
+void FakePlatform::set_stdin(std::string bytes) {
+  stdin_ = std::move(bytes);
+  stdin_next_ = 0;
+  stdin_console = false;
+}
+
+bool FakePlatform::start() {
+  if (start_fails) return false;
+  started = true;
+  return true;
+}
+
+void FakePlatform::stop() { stopped = true; }
+
+DisplayInfo FakePlatform::display_probe() { return display; }
+
+void FakePlatform::display_scrolled(int, int) { ++scroll_hints; }
+
+void FakePlatform::display_present(const DisplayFrame& frame) {
+  ++presents;
+  shown.assign(frame.cells.begin(), frame.cells.end());
+  shown_cursor = frame.cursor;
+  shown_cursor_row = frame.cursor_row;
+  shown_cursor_column = frame.cursor_column;
+}
+
+void FakePlatform::display_beep() { ++beeps; }
+
+void FakePlatform::display_close(const DisplayFrame& final_frame, bool changed) {
+  display_present(final_frame);
+  closed = true;
+  closed_changed = changed;
+}
+
+void FakePlatform::drop_arrived_non_characters() {
+  std::erase_if(keys_, [this](const ScriptedKey& k) { return k.at <= now && k.key.kind == KeyKind::NoCharacter; });
+}
+
+std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
+  drop_arrived_non_characters();
+  if (!keyboard_pending()) {
+    if (!wait) return std::nullopt;
+    auto next = std::find_if(keys_.begin(), keys_.end(),
+                             [](const ScriptedKey& k) { return k.key.kind != KeyKind::NoCharacter; });
+    if (next == keys_.end()) throw std::logic_error("fake platform: a key wait with no key scripted would never end");
+    now = std::max(now, next->at);
+    drop_arrived_non_characters();
+  }
+  KeyEntry key = keys_.front().key;
+  keys_.pop_front();
+  return key;
+}
+
+bool FakePlatform::keyboard_pending() {
+  drop_arrived_non_characters();
+  return !keys_.empty() && keys_.front().at <= now;
+}
+
+bool FakePlatform::keyboard_wait(std::optional<int64_t> deadline_ns) {
+  wait_starts.push_back(now);
+  // Only a press that arrives after the call ends the wait.
+  auto next = std::find_if(keys_.begin(), keys_.end(), [this](const ScriptedKey& k) { return k.at > now; });
+  if (next != keys_.end() && (!deadline_ns || next->at <= *deadline_ns)) {
+    now = next->at;
+    return true;
+  }
+  if (!deadline_ns) throw std::logic_error("fake platform: a wait without limit and no key scripted would never end");
+  now = std::max(now, *deadline_ns);
+  return false;
+}
+
+void FakePlatform::keyboard_discard() {
+  std::erase_if(keys_, [this](const ScriptedKey& k) { return k.at <= now; });
+}
+
+int64_t FakePlatform::clock_monotonic_ns() { return now; }
+
+TimeOfDay FakePlatform::clock_time_of_day() {
+  constexpr int64_t kDay = 24LL * 60 * 60 * 100;
+  int64_t h = (day_start_hundredths_ + now / (kSecond / 100)) % kDay;
+  TimeOfDay t;
+  t.hundredths = static_cast<int>(h % 100);
+  t.seconds = static_cast<int>(h / 100 % 60);
+  t.minutes = static_cast<int>(h / 6000 % 60);
+  t.hours = static_cast<int>(h / 360000);
+  return t;
+}
+
+bool FakePlatform::stdin_is_console() { return stdin_console; }
+
+bool FakePlatform::stdout_is_console() { return stdout_console; }
+
+IoStatus FakePlatform::stdin_read_byte(uint8_t& byte) {
+  if (stdin_next_ >= stdin_.size()) return IoStatus::EndOfInput;
+  byte = static_cast<uint8_t>(stdin_[stdin_next_++]);
+  return IoStatus::Ok;
+}
+
+IoStatus FakePlatform::stdout_write(std::span<const uint8_t> bytes) {
+  if (stdout_failure) return *stdout_failure;
+  stdout_bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return IoStatus::Ok;
+}
+
+void FakePlatform::stderr_write(std::string_view text) { stderr_bytes.append(text); }
+
+std::string FakePlatform::shown_row(int row) const {
+  std::string out;
+  if (shown.empty()) return out;
+  for (int c = 0; c < kColumns; ++c) out.push_back(static_cast<char>(shown[(row - 1) * kColumns + c].ch));
+  return out;
+}
+
+}  // namespace platform

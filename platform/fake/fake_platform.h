@@ -1,0 +1,96 @@
+// The in-memory platform for tests: scripted keys that arrive at virtual
+// times, a virtual clock that jumps instead of waiting, captured standard
+// output, scripted standard input and the display kinds a console can meet.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class FakePlatform : public Platform {
+ public:
+  static constexpr int64_t kSecond = 1'000'000'000;
+
+  FakePlatform();
+
+  // --- display kinds ------------------------------------------------------
+  static DisplayInfo ColourDisplay();      // 80 x 25 colour, pages 0-7, blank
+  static DisplayInfo SinglePageDisplay();  // one page only
+  static DisplayInfo BlackWhiteDisplay();  // the black-and-white variant
+  static DisplayInfo UntakeableDisplay();  // a mode text mode 0 cannot take over
+  DisplayInfo display = ColourDisplay();
+
+  // --- scripting ----------------------------------------------------------
+  // A key entry that arrives at virtual time `at` (now when omitted).
+  void add_key(KeyEntry key, std::optional<int64_t> at = std::nullopt);
+  void add_character(uint8_t code, std::optional<int64_t> at = std::nullopt);
+  void add_extended(uint8_t scan_code, std::optional<int64_t> at = std::nullopt);
+  void add_text(std::string_view characters, std::optional<int64_t> at = std::nullopt);
+  // The local time of day at virtual time 0; it advances with the clock.
+  void set_time_of_day(int hours, int minutes, int seconds, int hundredths);
+  // Redirects standard input to these bytes.
+  void set_stdin(std::string bytes);
+  bool stdin_console = true;
+  bool stdout_console = true;
+  // Makes every later write to standard output fail with this status.
+  std::optional<IoStatus> stdout_failure;
+  bool start_fails = false;
+
+  // --- what the program did -----------------------------------------------
+  int64_t now = 0;           // virtual monotonic time, ns
+  std::string stdout_bytes;  // captured standard output
+  std::string stderr_bytes;
+  int beeps = 0;
+  int presents = 0;          // frames put on the display
+  std::vector<Cell> shown;   // the last frame's cells (empty before the first)
+  CursorShape shown_cursor = CursorShape::Hidden;
+  int shown_cursor_row = 0, shown_cursor_column = 0;
+  int scroll_hints = 0;
+  bool started = false, stopped = false;
+  bool closed = false, closed_changed = false;
+  std::vector<int64_t> wait_starts;  // when each keyboard_wait began
+
+  // --- the boundary -------------------------------------------------------
+  bool start() override;
+  void stop() override;
+  DisplayInfo display_probe() override;
+  void display_scrolled(int top, int bottom) override;
+  void display_present(const DisplayFrame& frame) override;
+  void display_beep() override;
+  void display_close(const DisplayFrame& final_frame, bool changed) override;
+  std::optional<KeyEntry> keyboard_read(bool wait) override;
+  bool keyboard_pending() override;
+  bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
+  void keyboard_discard() override;
+  int64_t clock_monotonic_ns() override;
+  TimeOfDay clock_time_of_day() override;
+  bool stdin_is_console() override;
+  bool stdout_is_console() override;
+  IoStatus stdin_read_byte(uint8_t& byte) override;
+  IoStatus stdout_write(std::span<const uint8_t> bytes) override;
+  void stderr_write(std::string_view text) override;
+
+  // The text of row `row` (1-based) of the last frame, as cp437 codes.
+  std::string shown_row(int row) const;
+
+ private:
+  struct ScriptedKey {
+    KeyEntry key;
+    int64_t at;
+  };
+  // Drops presses that add nothing once they have arrived.
+  void drop_arrived_non_characters();
+
+  std::deque<ScriptedKey> keys_;
+  int64_t day_start_hundredths_ = 0;
+  std::string stdin_;
+  size_t stdin_next_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+// The platform boundary: the only door between the console layer and the
+// machine. Two implementations stand behind it: the real terminal
+// (platform/terminal) and an in-memory fake for tests (platform/fake).
+//
+// The console layer owns the screen model; the platform only shows frames of
+// it, hands over key presses, tells the time and moves bytes on the standard
+// streams. Nothing here knows about pages, colours rules or strings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The modelled text display.
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kCellCount = kColumns * kRows;
+
+// One character cell: a code page 437 code and its attribute byte
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct Cell {
+  uint8_t ch = 32;
+  uint8_t attr = 7;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// What the display shows when the program starts, as far as it can be known.
+struct DisplayInfo {
+  enum class Mode : uint8_t {
+    ColorText,       // the colour text mode: taken over unchanged
+    BlackWhiteText,  // the black-and-white variant: colour switch starts off
+    MonochromeText,  // a monochrome text mode (colour switch on, nothing to reset)
+    Untakeable,      // something text mode 0 cannot take over: reset at first use
+  };
+  Mode mode = Mode::ColorText;
+  int page_count = 8;         // 8 on the modelled display, 1 on a single-page one
+  int shown_page = 0;         // the page on display, 0 .. page_count - 1
+  int cursor_row = 1;         // 1 .. kRows
+  int cursor_column = 1;      // 1 .. kColumns
+  uint8_t cursor_first = 6;   // cursor shape as scan lines of an 8-line cell
+  uint8_t cursor_last = 7;
+  // Content of the shown page, row-major; empty means "cannot be read back"
+  // (the page then starts as blanks with attribute 7).
+  std::vector<Cell> shown_content;
+};
+
+// How the cursor looks in a frame.
+enum class CursorShape : uint8_t { Hidden, Underline, LowerHalf, Block };
+
+// One frame of the visible page, handed to the display at a flush point.
+struct DisplayFrame {
+  std::span<const Cell> cells;  // kCellCount cells, row-major
+  CursorShape cursor = CursorShape::Hidden;
+  int cursor_row = 1;           // 1 .. kRows
+  int cursor_column = 1;        // 1 .. kColumns (a pending wrap shows in kColumns)
+  uint8_t border = 0;           // colour 0-15 of the area around the text
+};
+
+// One entry of the keyboard, as the platform decodes it.
+enum class KeyKind : uint8_t {
+  Character,    // code 1-255 (code page 437)
+  Extended,     // code = PC keyboard scan code (non-zero)
+  Break,        // the break key; code unused
+  NoCharacter,  // a press that adds nothing to the buffer (Shift alone): ends a pause only
+};
+struct KeyEntry {
+  KeyKind kind = KeyKind::Character;
+  uint8_t code = 0;
+  friend bool operator==(const KeyEntry&, const KeyEntry&) = default;
+};
+
+// Local time of day.
+struct TimeOfDay {
+  int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+
+// Outcome of a read or write on a standard stream, in the platform's terms;
+// the console layer turns a failure into its numbered device error.
+enum class IoStatus : uint8_t {
+  Ok,
+  EndOfInput,        // a read found the end of the stream
+  DeviceIoError,     // EIO, EPIPE and other hard failures
+  DiskFull,          // ENOSPC, EDQUOT, EFBIG
+  PermissionDenied,  // EACCES, EPERM, EROFS
+  DeviceTimeout,     // ETIMEDOUT
+  DeviceUnavailable, // ENXIO, ENODEV, EBADF
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- life cycle ---------------------------------------------------------
+  // Takes the keyboard over (raw mode, signal watching). Returns false when
+  // the platform cannot start; it has then undone what it did.
+  virtual bool start() = 0;
+  // Hands the terminal back, once, in the safe order. Idempotent.
+  virtual void stop() = 0;
+
+  // --- display ------------------------------------------------------------
+  virtual DisplayInfo display_probe() = 0;
+  // Rows top..bottom (1-based, inclusive) of the visible page moved up one
+  // row since the last frame; a hint that lets the renderer scroll instead of
+  // repainting. The next frame is still the whole truth.
+  virtual void display_scrolled(int top, int bottom) = 0;
+  // Puts this frame on the display now (one write on a real terminal).
+  virtual void display_present(const DisplayFrame& frame) = 0;
+  // A short beep, sent with the next frame.
+  virtual void display_beep() = 0;
+  // End of run: the final frame, and whether the visible page differs from
+  // what it showed at start (then it must stay on the user's screen).
+  virtual void display_close(const DisplayFrame& final_frame, bool changed) = 0;
+
+  // --- keyboard -----------------------------------------------------------
+  // The next key entry. wait = false returns nullopt at once when no key is
+  // ready; wait = true blocks until one is. Never returns NoCharacter.
+  // Returns nullopt with wait = true only when there is no keyboard at all.
+  virtual std::optional<KeyEntry> keyboard_read(bool wait) = 0;
+  // True when a key entry can be read without waiting.
+  virtual bool keyboard_pending() = 0;
+  // Waits until a key press arrives that was not already waiting when the
+  // call began, or until the monotonic deadline passes. Consumes nothing.
+  // Returns true for a press, false at the deadline. No deadline: no limit.
+  virtual bool keyboard_wait(std::optional<int64_t> deadline_ns) = 0;
+  // Drops every key entry that is waiting now.
+  virtual void keyboard_discard() = 0;
+
+  // --- clock --------------------------------------------------------------
+  virtual int64_t clock_monotonic_ns() = 0;
+  virtual TimeOfDay clock_time_of_day() = 0;
+
+  // --- standard streams ---------------------------------------------------
+  virtual bool stdin_is_console() = 0;
+  virtual bool stdout_is_console() = 0;
+  // Next byte of a redirected standard input; EndOfInput at its end.
+  virtual IoStatus stdin_read_byte(uint8_t& byte) = 0;
+  // Writes all the bytes to standard output.
+  virtual IoStatus stdout_write(std::span<const uint8_t> bytes) = 0;
+  // Last-resort message channel (standard error) for what cannot be shown.
+  virtual void stderr_write(std::string_view text) = 0;
+};
+
+}  // namespace platform
