@@ -1,0 +1,62 @@
+#include "console/keyboard.h"
+
+#include <string>
+
+#include "console/runtime.h"
+#include "console/screen.h"
+#include "console/state.h"
+
+namespace console {
+
+Text CommandLineText(std::source_location where) {
+  std::string raw;
+  for (const std::string& argument : state().frame.arguments) {
+    if (&argument != &state().frame.arguments.front()) raw.push_back(' ');
+    raw += argument;
+  }
+  // The raw text ends at a carriage return or a zero byte.
+  size_t end = raw.find_first_of(std::string_view("\r\0", 2));
+  if (end != std::string::npos) raw.resize(end);
+  size_t first = raw.find_first_not_of(' ');
+  std::string text = first == std::string::npos ? std::string() : raw.substr(first);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return Text::Result(text, where);
+}
+
+Text PollKey(std::source_location where) {
+  if (!state().frame.stdin_is_console) {
+    uint8_t byte = 0;
+    platform::IoStatus status = Host().stdin_read_byte(byte);
+    if (status == platform::IoStatus::EndOfInput) EndProgram();
+    if (status != platform::IoStatus::Ok) RaiseDeviceError(status, where);
+    return Text::Result(std::string_view(reinterpret_cast<const char*>(&byte), 1), where);
+  }
+  std::optional<platform::KeyEntry> key = keyboard_take(false);
+  if (!key) return Text::Result({}, where);
+  char bytes[2] = {0, 0};
+  switch (key->kind) {
+    case platform::KeyKind::Character:
+      bytes[0] = static_cast<char>(key->code);
+      return Text::Result(std::string_view(bytes, 1), where);
+    case platform::KeyKind::Extended:
+      bytes[1] = static_cast<char>(key->code);
+      break;
+    case platform::KeyKind::Break:
+    case platform::KeyKind::NoCharacter:
+      break;
+  }
+  return Text::Result(std::string_view(bytes, 2), where);
+}
+
+std::optional<platform::KeyEntry> keyboard_take(bool wait) {
+  if (wait) screen_flush();
+  return Host().keyboard_read(wait);
+}
+
+bool keyboard_waiting() { return Host().keyboard_pending(); }
+
+void keyboard_discard() { Host().keyboard_discard(); }
+
+}  // namespace console

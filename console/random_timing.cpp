@@ -1,0 +1,68 @@
+#include "console/random_timing.h"
+
+#include <bit>
+#include <cmath>
+#include <optional>
+
+#include "console/screen.h"
+#include "console/state.h"
+
+namespace console {
+namespace {
+
+constexpr uint32_t kMultiplier = 16598013;  // FD43FD
+constexpr uint32_t kIncrement = 12820163;   // C39EC3
+constexpr uint32_t kStateMask = 0xFFFFFF;   // modulus 2^24
+constexpr double kStateScale = 16777216.0;
+
+// The PC timer: 1193182 / 65536 ticks a second.
+constexpr double kTickNs = 65536.0 * 1e9 / 1193182.0;
+
+// The single-precision value nearest to hundredths / 100, rounded once (a
+// division in double first would round twice).
+float single_from_hundredths(int64_t hundredths) {
+  float best = static_cast<float>(static_cast<double>(hundredths) / 100.0);
+  // f * 100 is exact in double for every float here, so the distances are exact.
+  auto distance = [hundredths](float f) { return std::fabs(static_cast<double>(f) * 100.0 - static_cast<double>(hundredths)); };
+  for (float candidate : {std::nextafter(best, 0.0f), std::nextafter(best, 1e9f)}) {
+    double d = distance(candidate), b = distance(best);
+    bool even = (std::bit_cast<uint32_t>(candidate) & 1) == 0;
+    if (d < b || (d == b && even)) best = candidate;
+  }
+  return best;
+}
+
+}  // namespace
+
+Number SecondsSinceMidnight() {
+  platform::TimeOfDay t = Host().clock_time_of_day();
+  int64_t n = ((t.hours * 60LL + t.minutes) * 60 + t.seconds) * 100 + t.hundredths;
+  return single_from_hundredths(n);
+}
+
+void SeedRandom(double value) {
+  uint64_t pattern = std::bit_cast<uint64_t>(value);
+  uint32_t a = static_cast<uint32_t>(pattern >> 32) & 0xFFFF;
+  uint32_t b = static_cast<uint32_t>(pattern >> 48) & 0xFFFF;
+  uint32_t& s = state().random_state;
+  s = (s & 0xFF) | ((a ^ b) << 8);
+}
+
+Number RandomFraction() {
+  uint32_t& s = state().random_state;
+  s = static_cast<uint32_t>((static_cast<uint64_t>(s) * kMultiplier + kIncrement) & kStateMask);
+  return static_cast<float>(s / kStateScale);
+}
+
+void PauseSeconds(int32_t n) {
+  std::optional<int64_t> deadline;
+  if (n >= 1 && n <= 131071) {
+    int64_t ticks = 18LL * n + (n + 2) / 5;
+    deadline = Host().clock_monotonic_ns() + std::llround(static_cast<double>(ticks) * kTickNs);
+  }
+  // The frame drawn so far reaches the display before the program waits.
+  screen_flush();
+  Host().keyboard_wait(deadline);
+}
+
+}  // namespace console
