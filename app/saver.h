@@ -1,0 +1,29 @@
+// The screen-saver logic: the main routine with its command-line decision,
+// the help screen, the title screen with the message prompt, and the saver
+// loop. Plain routines over the program's two values.
+#pragma once
+
+#include "console/numbers.h"
+#include "console/text.h"
+
+namespace app {
+
+// The text to show; after the main routine settles it, 1 to 72 characters.
+extern console::TextVar message;
+// 0 for colour output, -1 for monochrome (white on black).
+extern console::Number monoMode;
+
+// The credit text of the help screen's first line and the title panel.
+inline constexpr const char* kCreditText = "(c) MEMOBAN developers";
+
+// The program's main routine, from its first statement to the saver loop.
+void MainRoutine();
+// Writes the help screen and ends the program.
+void ShowHelpScreen();
+// Paints the title panel over the user's screen and reads the message.
+void ShowTitleScreen();
+// The saver: boxes at random places until a key is found, then the user's
+// screen back and the end of the program.
+void RunSaverLoop();
+
+}  // namespace app
