@@ -76,6 +76,7 @@ void FakePlatform::display_present(const DisplayFrame& frame) {
   shown_cursor = frame.cursor;
   shown_cursor_row = frame.cursor_row;
   shown_cursor_column = frame.cursor_column;
+  frames.push_back(ShownFrame{shown, frame.cursor, frame.cursor_row, frame.cursor_column, now});
 }
 
 void FakePlatform::display_beep() { ++beeps; }
@@ -158,11 +159,15 @@ IoStatus FakePlatform::stdout_write(std::span<const uint8_t> bytes) {
 
 void FakePlatform::stderr_write(std::string_view text) { stderr_bytes.append(text); }
 
-std::string FakePlatform::shown_row(int row) const {
+std::string FakePlatform::frame_row(const ShownFrame& frame, int row) {
   std::string out;
-  if (shown.empty()) return out;
-  for (int c = 0; c < kColumns; ++c) out.push_back(static_cast<char>(shown[(row - 1) * kColumns + c].ch));
+  if (frame.cells.empty()) return out;
+  for (int c = 0; c < kColumns; ++c) out.push_back(static_cast<char>(frame.cells[(row - 1) * kColumns + c].ch));
   return out;
+}
+
+std::string FakePlatform::shown_row(int row) const {
+  return frame_row(ShownFrame{shown, shown_cursor, shown_cursor_row, shown_cursor_column, now}, row);
 }
 
 }  // namespace platform

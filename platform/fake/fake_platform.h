@@ -49,6 +49,13 @@ class FakePlatform : public Platform {
   int beeps = 0;
   int presents = 0;          // frames put on the display
   std::vector<Cell> shown;   // the last frame's cells (empty before the first)
+  struct ShownFrame {
+    std::vector<Cell> cells;
+    CursorShape cursor;
+    int cursor_row, cursor_column;
+    int64_t at;              // virtual time it was presented
+  };
+  std::vector<ShownFrame> frames;  // every frame presented, in order
   CursorShape shown_cursor = CursorShape::Hidden;
   int shown_cursor_row = 0, shown_cursor_column = 0;
   int scroll_hints = 0;
@@ -78,6 +85,8 @@ class FakePlatform : public Platform {
 
   // The text of row `row` (1-based) of the last frame, as cp437 codes.
   std::string shown_row(int row) const;
+  // The same of an earlier frame.
+  static std::string frame_row(const ShownFrame& frame, int row);
 
  private:
   struct ScriptedKey {

@@ -1,0 +1,215 @@
+#include "app/saver.h"
+
+#include <gtest/gtest.h>
+
+#include "console/random_timing.h"
+#include "console/runtime.h"
+#include "console/screen.h"
+#include "console/strings.h"
+#include "tests/support/console_fixture.h"
+#include "tests/support/cp437_text.h"
+
+namespace {
+
+using platform::FakePlatform;
+using platform::KeyEntry;
+using platform::KeyKind;
+using testing_support::cp437;
+
+constexpr int64_t kSecond = FakePlatform::kSecond;
+constexpr int64_t kPauseNs = 4'009'554'284;  // 73 ticks of the PC timer, rounded
+
+// A run of the program on the fake at 12:00:00.50 (generator state 58F500),
+// with the user's screen pre-filled.
+class SaverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.set_time_of_day(12, 0, 0, 50);
+    fake.display.shown_content.assign(platform::kCellCount, platform::Cell{'u', 0x1E});
+    fake.display.cursor_row = 5;
+    fake.display.cursor_column = 3;
+  }
+  int run(std::vector<std::string> arguments) {
+    return console::RunProgram(fake, std::move(arguments), app::MainRoutine);
+  }
+  // Columns first..last of a row of a frame.
+  static std::string span(const FakePlatform::ShownFrame& f, int row, int first, int last) {
+    return FakePlatform::frame_row(f, row).substr(first - 1, last - first + 1);
+  }
+  static uint8_t attr(const FakePlatform::ShownFrame& f, int row, int column) {
+    return f.cells[(row - 1) * 80 + column - 1].attr;
+  }
+  FakePlatform fake;
+};
+
+TEST_F(SaverTest, BoxesOfTheFirstCyclesFollowTheGenerator) {
+  fake.add_character('x', 10 * kSecond);
+  fake.add_character('y', 10 * kSecond);
+  EXPECT_EQ(run({"hello", "world"}), 0);
+  // One frame per pause (three pauses, the third cut short), then the end.
+  ASSERT_EQ(fake.frames.size(), 4u);
+  const auto& first = fake.frames[0];
+  EXPECT_EQ(span(first, 17, 2, 16), cp437("┌─────────────┐"));
+  EXPECT_EQ(span(first, 18, 2, 16), cp437("│ HELLO WORLD │"));
+  EXPECT_EQ(span(first, 19, 2, 16), cp437("└─────────────┘"));
+  EXPECT_EQ(attr(first, 18, 2), 0x3E) << "yellow frame on cyan";
+  EXPECT_EQ(attr(first, 18, 8), 0x3E) << "the message in the frame colour";
+  EXPECT_EQ(attr(first, 20, 4), 0x07) << "the shadow";
+  EXPECT_EQ(FakePlatform::frame_row(first, 1), std::string(80, ' ')) << "a black screen";
+  EXPECT_EQ(first.cursor, platform::CursorShape::Hidden);
+
+  const auto& second = fake.frames[1];
+  EXPECT_EQ(span(second, 18, 1, 20), std::string(20, ' ')) << "the first box is wiped";
+  EXPECT_EQ(span(second, 20, 29, 43), cp437("╔═════════════╗"));
+  EXPECT_EQ(span(second, 21, 29, 43), cp437("║ HELLO WORLD ║"));
+  EXPECT_EQ(attr(second, 21, 30), 0x6C) << "light red on brown";
+  EXPECT_EQ(attr(second, 23, 31), 0x0F) << "no shadow below row 22: the blank stays white on black";
+
+  const auto& third = fake.frames[2];
+  EXPECT_EQ(span(third, 15, 63, 77), cp437("│ HELLO WORLD │"));
+  EXPECT_EQ(attr(third, 15, 64), 0x7F);
+  EXPECT_EQ(attr(third, 16, 78), 0x0F) << "no shadow right of column 77";
+
+  // The key ends the third pause; the user's screen comes back.
+  const auto& last = fake.frames[3];
+  EXPECT_EQ(FakePlatform::frame_row(last, 12), std::string(80, 'u'));
+  EXPECT_EQ(attr(last, 12, 40), 0x1E);
+  EXPECT_EQ(last.cursor, platform::CursorShape::Underline);
+  EXPECT_EQ(last.cursor_row, 24);
+  EXPECT_EQ(last.cursor_column, 1);
+  EXPECT_FALSE(fake.closed_changed) << "the screen is as it was";
+  EXPECT_EQ(fake.now, 10 * kSecond);
+  EXPECT_TRUE(fake.keyboard_pending()) << "the second key stays for whatever runs next";
+}
+
+TEST_F(SaverTest, AKeyBeforeThePauseLetsTheBoxStayItsFullTime) {
+  fake.add_character('k', 0);
+  EXPECT_EQ(run({"hi"}), 0);
+  ASSERT_EQ(fake.frames.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(fake.now), static_cast<double>(kPauseNs), 2.0);
+}
+
+TEST_F(SaverTest, APressThatAddsNothingShowsTheNextBoxAtOnce) {
+  fake.add_key(KeyEntry{KeyKind::NoCharacter, 0}, kSecond);
+  fake.add_character('k', 3 * kSecond);
+  EXPECT_EQ(run({"hi"}), 0);
+  ASSERT_EQ(fake.frames.size(), 3u);
+  EXPECT_EQ(fake.frames[1].at, kSecond);
+  EXPECT_EQ(fake.now, 3 * kSecond);
+}
+
+TEST_F(SaverTest, TheBreakKeyEndsTheSaverNormally) {
+  fake.add_key(KeyEntry{KeyKind::Break, 0}, kSecond);
+  EXPECT_EQ(run({"hi"}), 0);
+  EXPECT_EQ(fake.stdout_bytes, "");
+  EXPECT_EQ(FakePlatform::frame_row(fake.frames.back(), 1), std::string(80, 'u'));
+}
+
+TEST_F(SaverTest, AMessageOf72CharactersAndTheCutAt72) {
+  fake.add_character('k', 3 * kSecond);
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred.push_back(static_cast<char>('a' + i % 26));
+  EXPECT_EQ(run({hundred}), 0);
+  std::string upper = hundred.substr(0, 72);
+  for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+  const auto& f = fake.frames[0];
+  std::string row;
+  for (int r = 1; r <= 23; ++r) {
+    if (FakePlatform::frame_row(f, r).find(upper) != std::string::npos) row = FakePlatform::frame_row(f, r);
+  }
+  ASSERT_FALSE(row.empty());
+  size_t left = row.find(cp437("│"));
+  EXPECT_LE(left, 2u) << "left is 1, 2 or 3";
+  EXPECT_EQ(row.substr(left + 1, 74), " " + upper + " ");
+}
+
+TEST_F(SaverTest, MonochromeBoxesAreWhiteOnBlack) {
+  fake.add_character('k', 5 * kSecond);
+  int status = console::RunProgram(fake, {}, +[] {
+    console::SetScreenMode(0, 1, 0, 0);
+    console::CopyPage(0, 1);
+    console::SeedRandom(43200.5);
+    console::AssignText("HI", app::message);
+    app::monoMode = -1;
+    console::SetColor(15, 0);
+    app::RunSaverLoop();
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(fake.frames.size(), 3u);
+  // Three draws a cycle: top, left, frame style (17, 2, double; then 9, 19, double).
+  EXPECT_EQ(span(fake.frames[0], 18, 2, 7), cp437("║ HI ║"));
+  EXPECT_EQ(attr(fake.frames[0], 18, 2), 0x0F);
+  EXPECT_EQ(span(fake.frames[1], 10, 19, 24), cp437("║ HI ║"));
+  EXPECT_EQ(attr(fake.frames[1], 10, 21), 0x0F);
+}
+
+TEST_F(SaverTest, ASinglePageDisplayFailsBeforeAnythingIsDrawn) {
+  fake.display = FakePlatform::SinglePageDisplay();
+  fake.stdin_console = false;
+  EXPECT_EQ(run({"hi"}), 255);
+  EXPECT_NE(fake.shown_row(2).find("Illegal function call in module MEMOBAN  at address "), std::string::npos);
+}
+
+TEST_F(SaverTest, RedirectedInputEndsTheSaverAfterTheFirstPause) {
+  fake.set_stdin("");
+  EXPECT_EQ(run({"hi"}), 0);
+  EXPECT_EQ(fake.frames.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(fake.now), static_cast<double>(kPauseNs), 2.0);
+}
+
+TEST_F(SaverTest, HelpScreen) {
+  for (const char* argument : {"?", "/?", "/h", "\\x", "?anything"}) {
+    SCOPED_TRACE(argument);
+    FakePlatform run_fake;
+    run_fake.display.shown_content.assign(platform::kCellCount, platform::Cell{'u', 0x1E});
+    ASSERT_EQ(console::RunProgram(run_fake, {argument}, app::MainRoutine), 0);
+    const std::vector<std::string> rows = {
+        "",
+        "MEMOBAN.EXE         Memoban Away Message Notifier        (c) MEMOBAN developers",
+        "",
+        "   USAGE:   MEMOBAN { message_text | ? | /? | /m }",
+        "",
+        "   WHERE:   message_text      is the text to print on the screen",
+        "",
+        "            ? or /? or /h     will bring up this help screen",
+        "",
+        "   If you enter MEMOBAN without any command line parameters, you are given",
+        "   the choice of entering text for a screen message. If you do not enter",
+        "   any text at this prompt, the default message \"I'm away from my desk - be",
+        "   back soon!\" will be used.",
+        "",
+        "   Any message_text entered on the command line will automatically be trun-",
+        "   cated to 72 characters and converted to upper case.",
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+      std::string shown = run_fake.shown_row(static_cast<int>(r + 1));
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      EXPECT_EQ(shown, rows[r]) << "row " << r + 1;
+    }
+    for (int r = 17; r <= 25; ++r) EXPECT_EQ(run_fake.shown_row(r), std::string(80, ' ')) << r;
+    const auto& f = run_fake.frames.back();
+    // Colours: 14 title, 13 labels, 15 texts, 11 notes, the quoted message in 15.
+    EXPECT_EQ(attr(f, 2, 1), 14);
+    EXPECT_EQ(attr(f, 4, 4), 13);
+    EXPECT_EQ(attr(f, 4, 13), 15);
+    EXPECT_EQ(attr(f, 6, 4), 13);
+    EXPECT_EQ(attr(f, 6, 13), 15);
+    EXPECT_EQ(attr(f, 8, 13), 15);
+    EXPECT_EQ(attr(f, 10, 4), 11);
+    EXPECT_EQ(attr(f, 12, 48), 11);
+    EXPECT_EQ(attr(f, 12, 49), 11) << "the opening quote";
+    EXPECT_EQ(attr(f, 12, 50), 15);
+    EXPECT_EQ(attr(f, 12, 75), 15);
+    EXPECT_EQ(attr(f, 13, 4), 15);
+    EXPECT_EQ(attr(f, 13, 14), 11) << "the closing quote";
+    EXPECT_EQ(attr(f, 13, 15), 11);
+    EXPECT_EQ(attr(f, 15, 4), 11);
+    EXPECT_EQ(attr(f, 20, 1), 7) << "cleared in the colour current at the start";
+    EXPECT_EQ(f.cursor_row, 19);
+    EXPECT_EQ(f.cursor_column, 1);
+    EXPECT_EQ(f.cursor, platform::CursorShape::Underline);
+    EXPECT_TRUE(run_fake.closed_changed) << "the help text stays on the terminal";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include "tests/support/pty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace testing_support {
+
+namespace {
+
+uint32_t rgb_of(const VTermScreen* screen, VTermColor colour) {
+  vterm_screen_convert_color_to_rgb(screen, &colour);
+  return (uint32_t{colour.rgb.red} << 16) | (uint32_t{colour.rgb.green} << 8) | colour.rgb.blue;
+}
+
+// UTF-8 of one code point.
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+PtyTerminal::PtyTerminal(Options options) : options_(std::move(options)) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options_.rows);
+  size.ws_col = static_cast<unsigned short>(options_.columns);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  vterm_ = vterm_new(options_.rows, options_.columns);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  callbacks_.settermprop = &PtyTerminal::on_settermprop;
+  callbacks_.bell = &PtyTerminal::on_bell;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtyTerminal::~PtyTerminal() {
+  if (pid_ > 0 && !status_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (vterm_) vterm_free(vterm_);
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+int PtyTerminal::on_settermprop(VTermProp prop, VTermValue* value, void* user) {
+  auto* self = static_cast<PtyTerminal*>(user);
+  switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = value->boolean; break;
+    case VTERM_PROP_ALTSCREEN: self->alternate_screen_ = value->boolean; break;
+    case VTERM_PROP_TITLE: self->title_.assign(value->string.str, value->string.len); break;
+    default: break;
+  }
+  return 1;
+}
+
+int PtyTerminal::on_bell(void* user) {
+  ++static_cast<PtyTerminal*>(user)->bells_;
+  return 1;
+}
+
+void PtyTerminal::prefill(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+
+void PtyTerminal::start(const std::vector<std::string>& argv) {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    // The child: a session of its own with the pseudo-terminal as its
+    // controlling terminal, as a shell would start it.
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(options_.stdin_fd >= 0 ? options_.stdin_fd : slave_, 0);
+    dup2(options_.stdout_fd >= 0 ? options_.stdout_fd : slave_, 1);
+    dup2(slave_, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& e : options_.environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+}
+
+void PtyTerminal::type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void PtyTerminal::signal(int number) { kill(pid_, number); }
+
+bool PtyTerminal::pump(std::chrono::milliseconds wait) {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+  char buffer[8192];
+  ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  output_.append(buffer, static_cast<size_t>(n));
+  vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+  return true;
+}
+
+bool PtyTerminal::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pump(std::min(left, std::chrono::milliseconds(50)));
+  }
+  return true;
+}
+
+bool PtyTerminal::running() {
+  if (status_ || pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = status;
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds limit) {
+  bool ended = wait_until([this] { return !running(); }, limit);
+  // What the program wrote last is still in the terminal's buffer.
+  while (pump(std::chrono::milliseconds(0))) {
+  }
+  if (!ended) return std::nullopt;
+  return status_;
+}
+
+std::string PtyTerminal::row_text(int row) const {
+  std::string out;
+  for (int c = 0; c < options_.columns; ++c) {
+    VTermScreenCell cell = this->cell(row, c);
+    append_utf8(out, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+  }
+  return out;
+}
+
+std::string PtyTerminal::screen_text() const {
+  std::string out;
+  for (int r = 0; r < options_.rows; ++r) {
+    std::string row = row_text(r);
+    row.erase(row.find_last_not_of(' ') + 1);
+    out += row + "\n";
+  }
+  return out;
+}
+
+VTermScreenCell PtyTerminal::cell(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  return cell;
+}
+
+uint32_t PtyTerminal::foreground_rgb(int row, int column) const { return rgb_of(screen_, cell(row, column).fg); }
+
+uint32_t PtyTerminal::background_rgb(int row, int column) const { return rgb_of(screen_, cell(row, column).bg); }
+
+VTermPos PtyTerminal::cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos;
+}
+
+termios PtyTerminal::modes() const {
+  termios t{};
+  tcgetattr(slave_, &t);
+  return t;
+}
+
+std::string memoban_binary() {
+#ifdef MEMOBAN_BINARY
+  return MEMOBAN_BINARY;
+#else
+  return "memoban";
+#endif
+}
+
+}  // namespace testing_support

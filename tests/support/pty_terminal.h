@@ -1,0 +1,96 @@
+// A pseudo-terminal with a libvterm screen on its far side: runs a program
+// on the terminal end and reads back what a user would see, for end-to-end
+// tests and whole-program benchmarks.
+#pragma once
+
+#include <termios.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+class PtyTerminal {
+ public:
+  struct Options {
+    int rows = 25;
+    int columns = 80;
+    std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+    // Standard input of the program: the terminal (-1) or this descriptor.
+    int stdin_fd = -1;
+    // Standard output of the program: the terminal (-1) or this descriptor.
+    int stdout_fd = -1;
+  };
+
+  explicit PtyTerminal(Options options);
+  PtyTerminal() : PtyTerminal(Options{}) {}
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // Writes bytes onto the terminal's screen as if an earlier program had.
+  void prefill(std::string_view bytes);
+  // Starts the program with these arguments (argv[0] is the program path).
+  void start(const std::vector<std::string>& argv);
+  // Types bytes on the keyboard.
+  void type(std::string_view bytes);
+  // Sends a signal to the program.
+  void signal(int number);
+  // Reads the program's output into the screen until `done` holds or the
+  // time runs out; returns whether it held.
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Reads output until the program ends; its wait status, or nullopt on timeout.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // True while the program has not ended (reaps it when it has).
+  bool running();
+
+  // Row `row` (0-based) as UTF-8, trailing blanks kept.
+  std::string row_text(int row) const;
+  // The whole screen, one row per line, trailing blanks cut.
+  std::string screen_text() const;
+  VTermScreenCell cell(int row, int column) const;
+  // A cell's colours as 0xRRGGBB.
+  uint32_t foreground_rgb(int row, int column) const;
+  uint32_t background_rgb(int row, int column) const;
+  VTermPos cursor() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  bool alternate_screen() const { return alternate_screen_; }
+  const std::string& title() const { return title_; }
+  int bells() const { return bells_; }
+  // Every byte the program wrote to the terminal.
+  const std::string& output() const { return output_; }
+  // The terminal modes as the program left them (read from our end).
+  termios modes() const;
+  int master_fd() const { return master_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  static int on_settermprop(VTermProp prop, VTermValue* value, void* user);
+  static int on_bell(void* user);
+  // Reads what is there within `wait`; false when nothing came.
+  bool pump(std::chrono::milliseconds wait);
+
+  Options options_;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursor_visible_ = true;
+  bool alternate_screen_ = false;
+  std::string title_;
+  int bells_ = 0;
+  std::string output_;
+};
+
+// The path of the memoban binary under test.
+std::string memoban_binary();
+
+}  // namespace testing_support
