@@ -101,6 +101,7 @@ std::string text_magnitude(const RoundedDigits& d) {
 
 }  // namespace
 
+// Reads sign, exponent and significand from the bits, then multiplies out.
 DecimalValue ExactDecimal(float x) {
   const uint32_t bits = std::bit_cast<uint32_t>(x);
   const uint32_t biased_exponent = (bits >> 23) & 0xFF;
@@ -127,6 +128,7 @@ DecimalValue ExactDecimal(float x) {
   return result;
 }
 
+// Only the 8th digit decides: the digits after it never round it.
 RoundedDigits RoundToSevenDigits(const DecimalValue& exact) {
   RoundedDigits rounded{exact.digits, exact.power};
   if (rounded.digits.size() > 7) {
@@ -142,6 +144,7 @@ RoundedDigits RoundToSevenDigits(const DecimalValue& exact) {
   return rounded;
 }
 
+// Sign, then fixed or exponent notation of the rounded digits.
 std::optional<std::string> DecimalText(float x) {
   const DecimalValue exact = ExactDecimal(x);
   if (!exact.finite) return std::nullopt;

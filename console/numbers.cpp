@@ -35,6 +35,7 @@ double numbers_round_in_range(double x, double lowest, double highest, std::sour
 
 }  // namespace
 
+// Refuses what would round to an infinity, before converting.
 Number StoreNumber(double value, std::source_location where) {
   if (std::isnan(value) || std::fabs(value) >= kSingleOverflow) RaiseError(kOverflow, where);
   // Between the largest single and the overflow point the value rounds down
@@ -44,6 +45,7 @@ Number StoreNumber(double value, std::source_location where) {
   return static_cast<Number>(value);
 }
 
+// 0 / 0 is an invalid operation (error 6), any other x / 0 error 11.
 double DivideNumbers(double a, double b, std::source_location where) {
   if (std::isnan(a) || std::isnan(b)) RaiseError(kOverflow, where);
   if (b == 0) RaiseError(a == 0 ? kOverflow : kDivisionByZero, where);
@@ -52,20 +54,25 @@ double DivideNumbers(double a, double b, std::source_location where) {
   return quotient;
 }
 
+// Every 32-bit integer is exact in double precision.
 double ToNumber(int32_t i) { return static_cast<double>(i); }
 
+// The range test follows the rounding: 32767.5 fails, -32768.5 does not.
 int16_t ToInteger(double x, std::source_location where) {
   return static_cast<int16_t>(numbers_round_in_range(x, std::numeric_limits<int16_t>::min(),
                                                      std::numeric_limits<int16_t>::max(), where));
 }
 
+// As ToInteger, over the signed 32-bit range.
 int32_t ToLongInteger(double x, std::source_location where) {
   return static_cast<int32_t>(numbers_round_in_range(x, std::numeric_limits<int32_t>::min(),
                                                      std::numeric_limits<int32_t>::max(), where));
 }
 
+// Whole values, infinities included, come back unchanged.
 double Floor(double x) { return std::floor(x); }
 
+// Exact, with no tolerance.
 std::strong_ordering CompareNumbers(double a, double b) {
   // No number is ever NaN (storing and dividing refuse one), so every pair
   // is ordered; +0 and -0 compare equal under IEEE rules.

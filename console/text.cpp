@@ -17,10 +17,12 @@ struct TextStore {
   int pending_results = 0;
 };
 
-TextStore& store() {
-  static TextStore s;
-  return s;
-}
+// Constant-initialised rather than a function-local static: a value held by
+// a variable of static lifetime is released at exit, after a local static
+// constructed later than that variable would already have been destroyed.
+constinit TextStore the_store;
+
+TextStore& store() { return the_store; }
 
 }  // namespace
 
