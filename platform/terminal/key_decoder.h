@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "platform/terminal/key_table.h"
 
 namespace platform {
 
@@ -31,6 +32,67 @@ class KeyDecoder {
   Result expire();
   // True when no sequence is pending.
   bool idle() const;
+
+  // A byte that ends a pending Esc without belonging to it (Esc, then a
+  // space, say) gives two keys: feed() returns the first and keeps the
+  // second, which is then due at once: deadline() is the time of that byte,
+  // and expire() hands it over (as does the next feed(), which then keeps
+  // its own key in turn). So a caller checks deadline() before it waits.
+
+ private:
+  // Bytes of a CSI or SS3 sequence kept between its introducer and its final
+  // byte; longer ones are overlong and dropped whole when they end.
+  static constexpr int kMaxSequenceBytes = 16;
+
+  enum class State : uint8_t {
+    Ground,          // no sequence pending
+    Escape,          // an ESC, alone so far
+    Sequence,        // inside a CSI or SS3 sequence (sequence_kind_)
+    LinuxFunction,   // ESC [ [: one letter follows
+    EscapeP,         // ESC P: Alt+P, or the start of a device control string
+    String,          // inside an OSC, DCS, APC or PM string, dropped up to its end
+    StringEscape,    // an ESC inside such a string: ST if a backslash follows
+    Utf8,            // inside a UTF-8 sequence
+  };
+
+  Result step(uint8_t byte);
+  Result step_ground(uint8_t byte);
+  Result step_escape(uint8_t byte);
+  Result step_sequence(uint8_t byte);
+  Result step_linux_function(uint8_t byte);
+  Result step_escape_p(uint8_t byte);
+  Result step_string(uint8_t byte);
+  Result step_string_escape(uint8_t byte);
+  Result step_utf8(uint8_t byte);
+  Result utf8_begin(uint8_t lead);
+  Result sequence_begin(SequenceKind kind);
+  Result sequence_finish(char final_byte);
+  bool sequence_ends_with_dollar() const;
+  KeyEntry escape_letter_entry(uint8_t letter) const;
+  Result emit_then(KeyEntry first, uint8_t byte);
+  Result combine(Result first, uint8_t byte, int64_t now_ns);
+
+  State state_ = State::Ground;
+  bool in_paste_ = false;      // between the terminal's paste start and end markers
+  int64_t last_byte_ns_ = 0;   // time of the newest byte of the pending sequence
+  // A second key that one byte gave (see above); held_key_present_ false: none.
+  bool held_key_present_ = false;
+  KeyEntry held_key_{};
+  // The sequence being collected (State::Sequence): its kind, the bytes
+  // after its introducer, how many there are, and whether more came
+  // than sequence_bytes_ holds.
+  SequenceKind sequence_kind_ = SequenceKind::Csi;
+  char sequence_bytes_[kMaxSequenceBytes] = {};
+  uint8_t sequence_length_ = 0;
+  bool sequence_overlong_ = false;
+  // The UTF-8 sequence being decoded (State::Utf8): the code point so far,
+  // the continuation bytes still to come, and the range the next one must be
+  // in (narrower after some lead bytes, which rules out overlong forms,
+  // surrogates and code points past U+10FFFF).
+  char32_t utf8_code_point_ = 0;
+  uint8_t utf8_remaining_ = 0;
+  uint8_t utf8_next_low_ = 0x80;
+  uint8_t utf8_next_high_ = 0xBF;
 };
 
 }  // namespace platform

@@ -1,0 +1,380 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal/key_table.h"
+
+namespace {
+
+using platform::KeyDecoder;
+using platform::KeyEntry;
+using platform::KeyKind;
+using Outcome = KeyDecoder::Outcome;
+
+constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kStart = 1'000 * kMs;
+
+KeyEntry ch(uint8_t code) { return {KeyKind::Character, code}; }
+KeyEntry ext(uint8_t scan_code) { return {KeyKind::Extended, scan_code}; }
+const KeyEntry kEscKey = ch(27);
+const KeyEntry kUp = ext(0x48);
+const KeyEntry kDown = ext(0x50);
+
+std::string esc(std::string_view rest) { return "\x1b" + std::string(rest); }
+std::string csi(std::string_view rest) { return "\x1b[" + std::string(rest); }
+std::string ss3(std::string_view rest) { return "\x1bO" + std::string(rest); }
+
+// Adds the key of a result, if it has one.
+void take(std::vector<KeyEntry>& keys, KeyDecoder::Result result) {
+  if (result.outcome == Outcome::Key) keys.push_back(result.key);
+}
+
+// Feeds the bytes, all read at one time, as the terminal binding does: a key
+// that is due is taken before the next byte.
+std::vector<KeyEntry> feed_all(KeyDecoder& decoder, std::string_view bytes, int64_t now = kStart) {
+  std::vector<KeyEntry> keys;
+  for (char byte : bytes) {
+    take(keys, decoder.feed(static_cast<uint8_t>(byte), now));
+    if (decoder.deadline() && *decoder.deadline() <= now) take(keys, decoder.expire());
+  }
+  return keys;
+}
+
+// Feeds the bytes, then lets a pending sequence time out.
+std::vector<KeyEntry> decode(std::string_view bytes) {
+  KeyDecoder decoder;
+  std::vector<KeyEntry> keys = feed_all(decoder, bytes);
+  if (!decoder.idle()) take(keys, decoder.expire());
+  EXPECT_TRUE(decoder.idle());
+  return keys;
+}
+
+struct SequenceCase {
+  std::string bytes;
+  KeyEntry key;
+};
+
+// Every sequence must complete at its last byte, without waiting for the
+// timeout, and give exactly its key.
+void expect_sequences(const std::vector<SequenceCase>& cases) {
+  for (const SequenceCase& c : cases) {
+    KeyDecoder decoder;
+    EXPECT_EQ(feed_all(decoder, c.bytes), std::vector<KeyEntry>{c.key}) << testing::PrintToString(c.bytes);
+    EXPECT_TRUE(decoder.idle()) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoderTest, PlainBytesAreKeysOfTheirOwn) {
+  const SequenceCase cases[] = {
+      {"a", ch('a')},   {"Z", ch('Z')},  {" ", ch(' ')},    {"~", ch('~')},
+      {"\r", ch(13)},   {"\n", ch(10)},  {"\t", ch(9)},     {"\x01", ch(1)},
+      {"\x03", ch(3)},  {"\x1a", ch(26)}, {"\x1c", ch(28)}, {"\x1f", ch(31)},
+      {"\x7f", ch(8)},  // the Backspace key of most terminals
+      {"\x08", ch(8)},  // the Backspace key of some, and Ctrl+H
+      {std::string(1, '\0'), ext(3)},  // Ctrl+Space / Ctrl+2
+  };
+  expect_sequences({std::begin(cases), std::end(cases)});
+}
+
+// Sequence -> key for every row of the key table, written out from the PC
+// scan codes rather than from the table.
+const std::vector<SequenceCase>& table_cases() {
+  static const std::vector<SequenceCase> cases = {
+      {ss3("P"), ext(0x3B)}, {ss3("Q"), ext(0x3C)}, {ss3("R"), ext(0x3D)}, {ss3("S"), ext(0x3E)},
+      {ss3("H"), ext(0x47)}, {ss3("F"), ext(0x4F)},
+      {ss3("A"), kUp}, {ss3("B"), kDown}, {ss3("C"), ext(0x4D)}, {ss3("D"), ext(0x4B)},
+      {ss3("a"), ext(0x8D)}, {ss3("b"), ext(0x91)}, {ss3("c"), ext(0x74)}, {ss3("d"), ext(0x73)},
+      {ss3("M"), ch(13)}, {ss3("X"), ch('=')}, {ss3("j"), ch('*')}, {ss3("k"), ch('+')},
+      {ss3("l"), ch(',')}, {ss3("m"), ch('-')}, {ss3("n"), ch('.')}, {ss3("o"), ch('/')},
+      {ss3("p"), ch('0')}, {ss3("q"), ch('1')}, {ss3("r"), ch('2')}, {ss3("s"), ch('3')},
+      {ss3("t"), ch('4')}, {ss3("u"), ch('5')}, {ss3("v"), ch('6')}, {ss3("w"), ch('7')},
+      {ss3("x"), ch('8')}, {ss3("y"), ch('9')},
+      {csi("A"), kUp}, {csi("B"), kDown}, {csi("C"), ext(0x4D)}, {csi("D"), ext(0x4B)},
+      {csi("H"), ext(0x47)}, {csi("F"), ext(0x4F)},
+      {csi("a"), kUp}, {csi("b"), kDown}, {csi("c"), ext(0x4D)}, {csi("d"), ext(0x4B)},
+      {csi("Z"), ext(0x0F)},
+      {csi("1~"), ext(0x47)}, {csi("2~"), ext(0x52)}, {csi("3~"), ext(0x53)}, {csi("4~"), ext(0x4F)},
+      {csi("5~"), ext(0x49)}, {csi("6~"), ext(0x51)}, {csi("7~"), ext(0x47)}, {csi("8~"), ext(0x4F)},
+      {csi("11~"), ext(0x3B)}, {csi("12~"), ext(0x3C)}, {csi("13~"), ext(0x3D)},
+      {csi("14~"), ext(0x3E)}, {csi("15~"), ext(0x3F)}, {csi("17~"), ext(0x40)},
+      {csi("18~"), ext(0x41)}, {csi("19~"), ext(0x42)}, {csi("20~"), ext(0x43)},
+      {csi("21~"), ext(0x44)}, {csi("23~"), ext(0x85)}, {csi("24~"), ext(0x86)},
+      {csi("25~"), ext(0x56)}, {csi("26~"), ext(0x57)}, {csi("28~"), ext(0x58)},
+      {csi("29~"), ext(0x59)}, {csi("31~"), ext(0x5A)}, {csi("32~"), ext(0x5B)},
+      {csi("33~"), ext(0x5C)}, {csi("34~"), ext(0x5D)},
+      {csi("[A"), ext(0x3B)}, {csi("[B"), ext(0x3C)}, {csi("[C"), ext(0x3D)},
+      {csi("[D"), ext(0x3E)}, {csi("[E"), ext(0x3F)},
+  };
+  return cases;
+}
+
+TEST(KeyDecoderTest, EveryTableSequenceGivesItsKey) { expect_sequences(table_cases()); }
+
+// The bytes of a table row.
+std::string row_bytes(const platform::SequenceRow& row) {
+  const std::string number = row.number == 0 ? "" : std::to_string(row.number);
+  switch (row.kind) {
+    case platform::SequenceKind::Csi: return csi(number + row.final_byte);
+    case platform::SequenceKind::Ss3: return ss3(number + row.final_byte);
+    case platform::SequenceKind::LinuxFunction: return csi(std::string("[") + row.final_byte);
+  }
+  return "";
+}
+
+TEST(KeyDecoderTest, EveryTableRowHasAnExpectationAbove) {
+  const std::vector<SequenceCase>& cases = table_cases();
+  for (const platform::SequenceRow& row : platform::key_table_rows()) {
+    const std::string bytes = row_bytes(row);
+    EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
+                            [&](const SequenceCase& c) { return c.bytes == bytes; }))
+        << "untested row " << testing::PrintToString(bytes);
+  }
+}
+
+TEST(KeyDecoderTest, ModifiersGiveTheirPcScanCodes) {
+  expect_sequences({
+      // xterm: CSI 1;m X for cursor keys and F1-F4, CSI n;m ~ for the others.
+      {csi("1;5A"), ext(0x8D)}, {csi("1;5B"), ext(0x91)}, {csi("1;5C"), ext(0x74)},
+      {csi("1;5D"), ext(0x73)}, {csi("1;3A"), ext(0x98)}, {csi("1;3B"), ext(0xA0)},
+      {csi("1;3C"), ext(0x9D)}, {csi("1;3D"), ext(0x9B)}, {csi("1;2A"), kUp},
+      {csi("1;1A"), kUp}, {csi("1;5H"), ext(0x77)}, {csi("1;5F"), ext(0x75)},
+      {csi("1;3H"), ext(0x97)}, {csi("1;3F"), ext(0x9F)}, {csi("5;5~"), ext(0x84)},
+      {csi("6;5~"), ext(0x76)}, {csi("5;3~"), ext(0x99)}, {csi("6;3~"), ext(0xA1)},
+      {csi("2;5~"), ext(0x92)}, {csi("3;5~"), ext(0x93)}, {csi("2;3~"), ext(0xA2)},
+      {csi("3;3~"), ext(0xA3)}, {csi("3;2~"), ext(0x53)},
+      {csi("1;2P"), ext(0x54)}, {csi("1;5P"), ext(0x5E)}, {csi("1;3P"), ext(0x68)},
+      {csi("1;2S"), ext(0x57)}, {csi("15;2~"), ext(0x58)}, {csi("15;5~"), ext(0x62)},
+      {csi("15;3~"), ext(0x6C)}, {csi("21;2~"), ext(0x5D)}, {csi("21;5~"), ext(0x67)},
+      {csi("21;3~"), ext(0x71)}, {csi("23;2~"), ext(0x87)}, {csi("24;2~"), ext(0x88)},
+      {csi("23;5~"), ext(0x89)}, {csi("24;5~"), ext(0x8A)}, {csi("23;3~"), ext(0x8B)},
+      {csi("24;3~"), ext(0x8C)},
+      // Combinations: Alt wins over Ctrl, Ctrl over Shift; Meta counts as Alt.
+      {csi("1;7A"), ext(0x98)}, {csi("1;6C"), ext(0x74)}, {csi("1;9A"), ext(0x98)},
+      // Older terminals: the modifier straight after SS3.
+      {ss3("5A"), ext(0x8D)}, {ss3("2P"), ext(0x54)},
+      // rxvt: '^' Ctrl, '$' Shift, '@' Ctrl+Shift.
+      {csi("7^"), ext(0x77)}, {csi("8^"), ext(0x75)}, {csi("5^"), ext(0x84)},
+      {csi("6^"), ext(0x76)}, {csi("2^"), ext(0x92)}, {csi("3^"), ext(0x93)},
+      {csi("2$"), ext(0x52)}, {csi("7$"), ext(0x47)}, {csi("11^"), ext(0x5E)},
+      {csi("11$"), ext(0x54)}, {csi("24^"), ext(0x8A)}, {csi("23$"), ext(0x87)},
+      {csi("25^"), ext(0x60)}, {csi("24@"), ext(0x8A)},
+  });
+}
+
+TEST(KeyDecoderTest, EscWithALetterOrDigitIsAlt) {
+  expect_sequences({
+      {esc("q"), ext(0x10)}, {esc("W"), ext(0x11)}, {esc("e"), ext(0x12)}, {esc("p"), ext(0x19)},
+      {esc("a"), ext(0x1E)}, {esc("S"), ext(0x1F)}, {esc("l"), ext(0x26)}, {esc("L"), ext(0x26)},
+      {esc("z"), ext(0x2C)}, {esc("X"), ext(0x2D)}, {esc("m"), ext(0x32)}, {esc("M"), ext(0x32)},
+      {esc("1"), ext(0x78)}, {esc("5"), ext(0x7C)}, {esc("9"), ext(0x80)}, {esc("0"), ext(0x81)},
+  });
+}
+
+TEST(KeyDecoderTest, EscBeforeAnyOtherKeyGivesBothKeys) {
+  struct Case {
+    std::string bytes;
+    std::vector<KeyEntry> keys;
+  };
+  const Case cases[] = {
+      {esc(""), {kEscKey}},
+      {esc(" "), {kEscKey, ch(' ')}},
+      {esc("\r"), {kEscKey, ch(13)}},
+      {esc("-"), {kEscKey, ch('-')}},
+      {esc("\x7f"), {kEscKey, ch(8)}},
+      {esc("\x1b"), {kEscKey, kEscKey}},
+      {esc(csi("A")), {kEscKey, kUp}},
+      {esc("\xc3\xa9"), {kEscKey, ch(0x82)}},
+      // ESC O and ESC P alone are Alt+Shift+O and Alt+Shift+P.
+      {esc("O"), {ext(0x18)}},
+      {esc("P"), {ext(0x19)}},
+      {esc("O\r"), {ext(0x18), ch(13)}},
+      {esc("Px"), {ext(0x19), ch('x')}},
+      {esc("P") + csi("B"), {ext(0x19), kDown}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(KeyDecoderTest, SecondKeyOfOneByteIsDueAtOnce) {
+  KeyDecoder decoder;
+  EXPECT_EQ(decoder.feed(0x1b, kStart).outcome, Outcome::Incomplete);
+  const KeyDecoder::Result first = decoder.feed(' ', kStart + kMs);
+  EXPECT_EQ(first.outcome, Outcome::Key);
+  EXPECT_EQ(first.key, kEscKey);
+  EXPECT_FALSE(decoder.idle());
+  EXPECT_EQ(decoder.deadline(), kStart + kMs);
+  // A caller that reads on without expire() still gets every key, in order.
+  const KeyDecoder::Result second = decoder.feed('a', kStart + 2 * kMs);
+  EXPECT_EQ(second.key, ch(' '));
+  const KeyDecoder::Result third = decoder.expire();
+  EXPECT_EQ(third.outcome, Outcome::Key);
+  EXPECT_EQ(third.key, ch('a'));
+  EXPECT_TRUE(decoder.idle());
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+}
+
+TEST(KeyDecoderTest, SequenceSplitWithinTheTimeoutIsOneKey) {
+  KeyDecoder decoder;
+  EXPECT_EQ(decoder.feed(0x1b, kStart).outcome, Outcome::Incomplete);
+  EXPECT_EQ(decoder.deadline(), kStart + KeyDecoder::kEscapeTimeoutNs);
+  EXPECT_EQ(decoder.feed('[', kStart + 49 * kMs).outcome, Outcome::Incomplete);
+  // The wait starts again at each byte.
+  EXPECT_EQ(decoder.deadline(), kStart + 49 * kMs + KeyDecoder::kEscapeTimeoutNs);
+  const KeyDecoder::Result result = decoder.feed('A', kStart + 98 * kMs);
+  EXPECT_EQ(result.outcome, Outcome::Key);
+  EXPECT_EQ(result.key, kUp);
+  EXPECT_TRUE(decoder.idle());
+}
+
+TEST(KeyDecoderTest, SequenceSplitPastTheTimeoutIsEscThenCharacters) {
+  KeyDecoder decoder;
+  decoder.feed(0x1b, kStart);
+  // The caller's wait for the deadline passes with no byte.
+  ASSERT_LT(*decoder.deadline(), kStart + 51 * kMs);
+  const KeyDecoder::Result expired = decoder.expire();
+  EXPECT_EQ(expired.outcome, Outcome::Key);
+  EXPECT_EQ(expired.key, kEscKey);
+  EXPECT_TRUE(decoder.idle());
+  EXPECT_EQ(feed_all(decoder, "[A", kStart + 51 * kMs), (std::vector<KeyEntry>{ch('['), ch('A')}));
+}
+
+TEST(KeyDecoderTest, LateByteWithoutExpireStillEndsTheEsc) {
+  KeyDecoder decoder;
+  decoder.feed(0x1b, kStart);
+  EXPECT_EQ(feed_all(decoder, "[A", kStart + 51 * kMs),
+            (std::vector<KeyEntry>{kEscKey, ch('['), ch('A')}));
+  EXPECT_TRUE(decoder.idle());
+}
+
+TEST(KeyDecoderTest, ExpireDropsAnIncompleteSequenceWhole) {
+  for (const std::string& partial : {csi(""), csi("1;5"), ss3("5"), esc("]0;ti"), std::string("\xe2\x94")}) {
+    KeyDecoder decoder;
+    EXPECT_EQ(feed_all(decoder, partial), std::vector<KeyEntry>{}) << testing::PrintToString(partial);
+    ASSERT_TRUE(decoder.deadline().has_value());
+    EXPECT_EQ(decoder.expire().outcome, Outcome::Drop);
+    EXPECT_TRUE(decoder.idle());
+    EXPECT_EQ(feed_all(decoder, "x", kStart + 51 * kMs), std::vector<KeyEntry>{ch('x')});
+  }
+}
+
+TEST(KeyDecoderTest, UtfEightSplitPastTheTimeoutIsDropped) {
+  KeyDecoder decoder;
+  decoder.feed(0xc3, kStart);
+  decoder.expire();
+  EXPECT_EQ(feed_all(decoder, "\xa9", kStart + 51 * kMs), std::vector<KeyEntry>{});
+  KeyDecoder in_time;
+  in_time.feed(0xc3, kStart);
+  EXPECT_EQ(feed_all(in_time, "\xa9", kStart + 49 * kMs), std::vector<KeyEntry>{ch(0x82)});
+}
+
+TEST(KeyDecoderTest, IdleDecoderHasNothingToExpire) {
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.idle());
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  EXPECT_EQ(decoder.expire().outcome, Outcome::Drop);
+  EXPECT_TRUE(decoder.idle());
+}
+
+TEST(KeyDecoderTest, UnknownAndMalformedSequencesAreDroppedWhole) {
+  const std::string unknown[] = {
+      csi("y"), csi("99~"), csi("16~"), csi("22~"), csi("0~"), csi("200;5~"),
+      csi("I"), csi("O"),                    // focus in and out
+      csi("12;40R"), csi("1;40R"),           // cursor position reports
+      csi("?1;2c"), csi(">41;320;0c"),       // device attributes
+      csi("<0;10;5M"), csi("?1;2$y"),        // a mouse report, a mode report
+      csi("1;99A"), csi("1;0A"), csi("1;5;7A"), csi("2;5A"), csi(";5A"), csi("1;5M"),
+      csi("1234~"), csi(std::string(100, '1') + "~"), csi(std::string(40, ';') + "A"),
+      csi("1 q"), csi("[Z"), csi("[1"),
+      ss3("z"), ss3("E"), ss3("1;5z"), ss3("9~"),
+      esc("]11;rgb:0000/0000/0000\x07"), esc("]0;title\x1b\\"),
+      esc("P1$r0m\x1b\\"), esc("P>|term(1.0)\x1b\\"), esc("_Gi=1;OK\x1b\\"), esc("^x\x07"),
+      csi("201~"),  // a paste end with no paste
+  };
+  for (const std::string& bytes : unknown) {
+    EXPECT_EQ(decode(bytes + "x"), std::vector<KeyEntry>{ch('x')}) << testing::PrintToString(bytes);
+  }
+}
+
+TEST(KeyDecoderTest, ByteThatCannotContinueASequenceIsReadOnItsOwn) {
+  struct Case {
+    std::string bytes;
+    std::vector<KeyEntry> keys;
+  };
+  const Case cases[] = {
+      {csi("1\r"), {ch(13)}},
+      {csi("1;") + csi("A"), {kUp}},
+      {csi("\xc3\xa9"), {ch(0x82)}},
+      {ss3("5\x7f"), {ch(8)}},
+      {csi("[\t"), {ch(9)}},
+      // A string abandoned for the sequence that follows it.
+      {esc("]0;title") + csi("B"), {kDown}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(KeyDecoderTest, UtfEightIsMappedToCodePage437) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<KeyEntry> keys;
+  };
+  const Case cases[] = {
+      {"e acute", "\xc3\xa9", {ch(0x82)}},
+      {"u diaeresis", "\xc3\xbc", {ch(0x81)}},
+      {"pound sign", "\xc2\xa3", {ch(0x9C)}},
+      {"no-break space", "\xc2\xa0", {ch(0xFF)}},
+      {"box drawing", "\xe2\x94\x80", {ch(0xC4)}},
+      {"full block", "\xe2\x96\x88", {ch(0xDB)}},
+      {"house", "\xe2\x8c\x82", {ch(0x7F)}},
+      {"euro sign, no glyph", "\xe2\x82\xac", {}},
+      {"emoji, no glyph", "\xf0\x9f\x98\x80", {}},
+      {"C1 control", "\xc2\x9b", {}},
+      {"heart, the glyph of Ctrl+C", "\xe2\x99\xa5", {}},
+      {"left arrow, the glyph of Esc", "\xe2\x86\x90", {}},
+      {"overlong NUL", "\xc0\x80", {}},
+      {"overlong slash", "\xc1\xaf", {}},
+      {"overlong three bytes", "\xe0\x80\xaf", {}},
+      {"overlong four bytes", "\xf0\x80\x80\xaf", {}},
+      {"surrogate", "\xed\xa0\x80", {}},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", {}},
+      {"invalid lead", "\xf8\x88\x80\x80\x80", {}},
+      {"stray continuation", "\x80\xbf", {}},
+      {"truncated, then ASCII", "\xc3" "a", {ch('a')}},
+      {"truncated three bytes, then ASCII", "\xe2\x94" "a", {ch('a')}},
+      {"truncated, then a sequence", "\xe2" "\x1b[A", {kUp}},
+      {"truncated, then another letter", "\xe2\xc3\xa9", {ch(0x82)}},
+      {"latin-1 byte alone", "caf\xe9!", {ch('c'), ch('a'), ch('f'), ch('!')}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode(c.bytes + "x"), [&] {
+      std::vector<KeyEntry> keys = c.keys;
+      keys.push_back(ch('x'));
+      return keys;
+    }()) << c.what;
+  }
+}
+
+TEST(KeyDecoderTest, PastedTextArrivesAsCharacters) {
+  const std::string paste = csi("200~") + "a" + csi("A") + "b\r" + esc("q") + "\xc3\xa9" +
+                            ss3("P") + csi("200~") + csi("201~") + csi("A");
+  EXPECT_EQ(decode(paste),
+            (std::vector<KeyEntry>{ch('a'), ch('b'), ch(13), ch('q'), ch(0x82), kUp}));
+}
+
+TEST(KeyDecoderTest, LoneEscInsidePasteIsDropped) {
+  KeyDecoder decoder;
+  EXPECT_EQ(feed_all(decoder, csi("200~") + "a\x1b"), std::vector<KeyEntry>{ch('a')});
+  EXPECT_EQ(decoder.expire().outcome, Outcome::Drop);
+  // Still pasting: an arrow sequence is not a key yet.
+  EXPECT_EQ(feed_all(decoder, csi("B") + "\x1b\x1b" + "b" + csi("201~") + "\x1b"),
+            std::vector<KeyEntry>{ch('b')});
+  const KeyDecoder::Result after = decoder.expire();
+  EXPECT_EQ(after.outcome, Outcome::Key);
+  EXPECT_EQ(after.key, kEscKey);
+}
+
+}  // namespace
