@@ -71,12 +71,12 @@ SequenceParameters parameters_parse(std::string_view bytes) {
   size_t digits = 0;
   for (size_t i = 0; i <= bytes.size(); ++i) {
     if (i == bytes.size() || bytes[i] == ';') {
-      if (digits == 0 || parameters.count == 2) return {};
+      if (digits == 0) return {};
       ++parameters.count;
       digits = 0;
       continue;
     }
-    if (bytes[i] < '0' || bytes[i] > '9' || ++digits > 3) return {};
+    if (bytes[i] < '0' || bytes[i] > '9' || ++digits > 3 || parameters.count == 2) return {};
     uint16_t& number = parameters.numbers[parameters.count];
     number = static_cast<uint16_t>(number * 10 + (bytes[i] - '0'));
   }

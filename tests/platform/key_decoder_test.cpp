@@ -69,6 +69,16 @@ void expect_sequences(const std::vector<SequenceCase>& cases) {
   }
 }
 
+struct KeysCase {
+  std::string bytes;
+  std::vector<KeyEntry> keys;
+};
+
+// Each case's bytes, once any pending sequence has timed out, give its keys.
+void expect_keys(const std::vector<KeysCase>& cases) {
+  for (const KeysCase& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
 TEST(KeyDecoderTest, PlainBytesAreKeysOfTheirOwn) {
   const SequenceCase cases[] = {
       {"a", ch('a')},   {"Z", ch('Z')},  {" ", ch(' ')},    {"~", ch('~')},
@@ -176,11 +186,7 @@ TEST(KeyDecoderTest, EscWithALetterOrDigitIsAlt) {
 }
 
 TEST(KeyDecoderTest, EscBeforeAnyOtherKeyGivesBothKeys) {
-  struct Case {
-    std::string bytes;
-    std::vector<KeyEntry> keys;
-  };
-  const Case cases[] = {
+  expect_keys({
       {esc(""), {kEscKey}},
       {esc(" "), {kEscKey, ch(' ')}},
       {esc("\r"), {kEscKey, ch(13)}},
@@ -195,8 +201,7 @@ TEST(KeyDecoderTest, EscBeforeAnyOtherKeyGivesBothKeys) {
       {esc("O\r"), {ext(0x18), ch(13)}},
       {esc("Px"), {ext(0x19), ch('x')}},
       {esc("P") + csi("B"), {ext(0x19), kDown}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+  });
 }
 
 TEST(KeyDecoderTest, SecondKeyOfOneByteIsDueAtOnce) {
@@ -286,7 +291,8 @@ TEST(KeyDecoderTest, UnknownAndMalformedSequencesAreDroppedWhole) {
       csi("12;40R"), csi("1;40R"),           // cursor position reports
       csi("?1;2c"), csi(">41;320;0c"),       // device attributes
       csi("<0;10;5M"), csi("?1;2$y"),        // a mouse report, a mode report
-      csi("1;99A"), csi("1;0A"), csi("1;5;7A"), csi("2;5A"), csi(";5A"), csi("1;5M"),
+      csi("1;99A"), csi("1;0A"), csi("1;5;7A"), csi("1;2;0~"),
+      csi("2;5A"), csi(";5A"), csi("1;5M"),
       csi("1234~"), csi(std::string(100, '1') + "~"), csi(std::string(40, ';') + "A"),
       csi("1 q"), csi("[Z"), csi("[1"),
       ss3("z"), ss3("E"), ss3("1;5z"), ss3("9~"),
@@ -300,11 +306,7 @@ TEST(KeyDecoderTest, UnknownAndMalformedSequencesAreDroppedWhole) {
 }
 
 TEST(KeyDecoderTest, ByteThatCannotContinueASequenceIsReadOnItsOwn) {
-  struct Case {
-    std::string bytes;
-    std::vector<KeyEntry> keys;
-  };
-  const Case cases[] = {
+  expect_keys({
       {csi("1\r"), {ch(13)}},
       {csi("1;") + csi("A"), {kUp}},
       {csi("\xc3\xa9"), {ch(0x82)}},
@@ -312,8 +314,7 @@ TEST(KeyDecoderTest, ByteThatCannotContinueASequenceIsReadOnItsOwn) {
       {csi("[\t"), {ch(9)}},
       // A string abandoned for the sequence that follows it.
       {esc("]0;title") + csi("B"), {kDown}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+  });
 }
 
 TEST(KeyDecoderTest, UtfEightIsMappedToCodePage437) {
