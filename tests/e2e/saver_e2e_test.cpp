@@ -1,0 +1,122 @@
+// The whole program on a pseudo-terminal, read back through libvterm.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/pty_terminal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::memoban_binary;
+using testing_support::PtyTerminal;
+
+// A screen of known coloured text, as a user might have left it.
+void prefill_user_screen(PtyTerminal& terminal) {
+  std::string text = "\x1b[H\x1b[2J";
+  for (int row = 1; row <= 24; ++row) {
+    text += "\x1b[" + std::to_string(30 + row % 8) + ";4" + std::to_string(row % 8) + "m";
+    text += "user line " + std::to_string(row);
+    text += "\x1b[0m\r\n";
+  }
+  text += "\x1b[0m$ ";
+  terminal.prefill(text);
+}
+
+// The row that shows text, or -1.
+int row_showing(const PtyTerminal& terminal, const std::string& text) {
+  for (int row = 0; row < 25; ++row) {
+    if (terminal.row_text(row).find(text) != std::string::npos) return row;
+  }
+  return -1;
+}
+
+int exit_code(std::optional<int> status) {
+  if (!status) return -1;
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : 1000 + WTERMSIG(*status);
+}
+
+TEST(SaverEndToEnd, ShowsTheBoxAndAKeyBringsTheUsersScreenBack) {
+  PtyTerminal terminal;
+  prefill_user_screen(terminal);
+  const std::string before = terminal.screen_text();
+  const uint32_t colour_before = terminal.foreground_rgb(2, 0);
+  const termios modes_before = terminal.modes();
+  terminal.start({memoban_binary(), "hello", "world"});
+
+  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "│ HELLO WORLD │") >= 0; }))
+      << terminal.screen_text();
+  int row = row_showing(terminal, "│ HELLO WORLD │");
+  std::string middle = terminal.row_text(row);
+  size_t left = middle.find("│ HELLO WORLD │");
+  EXPECT_NE(terminal.row_text(row - 1).find("┌─────────────┐"), std::string::npos);
+  EXPECT_NE(terminal.row_text(row + 1).find("└─────────────┘"), std::string::npos);
+  EXPECT_TRUE(terminal.alternate_screen());
+  EXPECT_FALSE(terminal.cursor_visible());
+  EXPECT_EQ(row_showing(terminal, "user line"), -1) << "the screen is black but for the box";
+  (void)left;
+  // The termios modes of a running saver: no echo, no line editing, no signals.
+  termios running = terminal.modes();
+  EXPECT_EQ(running.c_lflag & (ECHO | ICANON | ISIG), 0u);
+
+  terminal.type("x");
+  auto status = terminal.wait_exit(5s);
+  EXPECT_EQ(exit_code(status), 0);
+  EXPECT_FALSE(terminal.alternate_screen());
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_EQ(terminal.screen_text(), before);
+  EXPECT_EQ(terminal.foreground_rgb(2, 0), colour_before);
+  termios after = terminal.modes();
+  EXPECT_EQ(after.c_lflag, modes_before.c_lflag);
+  EXPECT_EQ(after.c_iflag, modes_before.c_iflag);
+  EXPECT_EQ(after.c_oflag, modes_before.c_oflag);
+}
+
+TEST(SaverEndToEnd, ControlBytesInTheMessageShowAsGlyphsAndNeverAct) {
+  PtyTerminal terminal;
+  terminal.prefill("\x1b]2;my title\x07");
+  terminal.start({memoban_binary(), std::string("a\x1b]2;pwned\x07") + "b\x1b[?1049l\x0e\x9b" + "2J"});
+  // ESC shows as an arrow, BEL as a bullet, SO as a double note, CSI as a cent sign.
+  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "A←]2;PWNED•B←[?1049L♫¢2J") >= 0; }))
+      << terminal.screen_text();
+  EXPECT_EQ(terminal.title(), "my title");
+  EXPECT_EQ(terminal.bells(), 0);
+  EXPECT_TRUE(terminal.alternate_screen());
+  terminal.type(" ");
+  EXPECT_EQ(exit_code(terminal.wait_exit(5s)), 0);
+  EXPECT_EQ(terminal.title(), "my title");
+}
+
+TEST(SaverEndToEnd, InputFromDevNullEndsAfterTheFirstPause) {
+  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  PtyTerminal::Options options;
+  options.stdin_fd = null_fd;
+  PtyTerminal terminal(options);
+  auto begin = std::chrono::steady_clock::now();
+  terminal.start({memoban_binary(), "away"});
+  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, " AWAY ") >= 0; }));
+  EXPECT_EQ(exit_code(terminal.wait_exit(10s)), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 3900ms) << "the pause runs its time";
+  EXPECT_FALSE(terminal.alternate_screen());
+  close(null_fd);
+}
+
+TEST(SaverEndToEnd, InputFromAPipeEndsAfterTheFirstPause) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  ASSERT_EQ(write(pipe_fds[1], "q", 1), 1);
+  close(pipe_fds[1]);
+  PtyTerminal::Options options;
+  options.stdin_fd = pipe_fds[0];
+  PtyTerminal terminal(options);
+  terminal.start({memoban_binary(), "away"});
+  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, " AWAY ") >= 0; }));
+  EXPECT_EQ(exit_code(terminal.wait_exit(10s)), 0);
+  close(pipe_fds[0]);
+}
+
+}  // namespace
