@@ -423,6 +423,17 @@ TEST_F(LineInputTest, TypingPastTheBottomRowScrollsAndEditingGoesOn) {
   EXPECT_EQ(column(), 1);
 }
 
+// A prompt left on the bottom row, outside the text window: the window
+// scrolls once and the line is edited on its last row, in the same columns.
+TEST_F(LineInputTest, AFieldOnTheBottomRowMovesIntoTheWindow) {
+  MoveCursor(25, 1);
+  type("hi{Left}{Ins}x{Enter}");
+  EXPECT_EQ(InputText(": ").str(), "hxi");
+  EXPECT_EQ(row_text(25), ":");
+  EXPECT_EQ(row_text(23), "  hxi") << "scrolled up once more by the line end";
+  EXPECT_EQ(row(), 24);
+}
+
 TEST_F(LineInputTest, EscBlanksExactlyTheCellsOfAMultiRowLine) {
   fill_page('.', 7);
   MoveCursor(10, 1);
