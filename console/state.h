@@ -82,6 +82,9 @@ struct ConsoleState {
   StartFacts start;
   FrameState frame;
   int redirected_column = 1;     // column of redirected output, counted from what was written
+  // Line input ended a line at a carriage return read from redirected
+  // standard input: a line feed right after it belongs to that line end.
+  bool stdin_return_ended_line = false;
   uint32_t random_state = 327680;  // the 24-bit generator state
 };
 
