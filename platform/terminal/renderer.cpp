@@ -176,8 +176,9 @@ struct Renderer::Impl {
     return look_of(r, index < frame.cells.size() ? frame.cells[index] : Cell{});
   }
 
-  static Look& look_shown(Renderer& r, int row, int column) {
-    return r.shown_[static_cast<size_t>((row - 1) * r.columns_ + (column - 1))];
+  // Where the record of one terminal cell (1-based) is in the shadow.
+  static size_t shown_index(const Renderer& r, int row, int column) {
+    return static_cast<size_t>((row - 1) * r.columns_ + (column - 1));
   }
 
   // Forgets everything known about the terminal.
@@ -220,11 +221,12 @@ struct Renderer::Impl {
   // The cells from one column up to another, written again as they are, if
   // the current drawing state shows them unchanged.
   static std::optional<std::string> gap_text(const Renderer& r, int row, int from, int to) {
-    constexpr int kLongestGap = 4;  // a forward move is never longer than this
+    // Skipping up to 9 cells costs 4 bytes (CSI n C), so a longer gap never wins.
+    constexpr int kLongestGap = 4;
     if (to - from > kLongestGap) return std::nullopt;
     std::string text;
     for (int column = from; column < to; ++column) {
-      const Look& look = r.shown_[static_cast<size_t>((row - 1) * r.columns_ + (column - 1))];
+      const Look& look = r.shown_[shown_index(r, row, column)];
       if (!pen_fits(r.pen_, look)) return std::nullopt;
       glyph_append(r, look, text);
     }
@@ -290,7 +292,7 @@ struct Renderer::Impl {
   static void cell_write(Renderer& r, const Look& look, std::string& out) {
     pen_select(r, look, out);
     glyph_append(r, look, out);
-    look_shown(r, r.pen_.cursor_row, r.pen_.cursor_column) = look;
+    r.shown_[shown_index(r, r.pen_.cursor_row, r.pen_.cursor_column)] = look;
     // The binding keeps autowrap off for the whole run. With it on, a glyph
     // in the last column would wrap (on some terminals at once, on others
     // with the next glyph), and the bottom-right cell would scroll the whole
@@ -311,7 +313,7 @@ struct Renderer::Impl {
     for (int row = first_row; row <= last_row; ++row) {
       for (int column = first_column; column <= last_column; ++column) {
         const Look wanted = look_wanted(r, frame, layout, row, column);
-        if (look_shown(r, row, column) == wanted) continue;
+        if (r.shown_[shown_index(r, row, column)] == wanted) continue;
         cursor_move(r, row, column, out);
         cell_write(r, wanted, out);
       }
@@ -332,7 +334,7 @@ struct Renderer::Impl {
       }
       bool in_run = false;
       for (int column = 1; column <= r.columns_; ++column) {
-        const Look& shown = r.shown_[static_cast<size_t>((row + shift - 1) * r.columns_ + (column - 1))];
+        const Look& shown = r.shown_[shown_index(r, row + shift, column)];
         const bool differs = !(shown == look_wanted(r, frame, layout, row, column));
         if (differs) cost += in_run ? 1 : 1 + kMoveCost;
         in_run = differs;

@@ -624,8 +624,6 @@ TEST(RendererGeometry, EachResizeRepaintsForTheNewSize) {
     term.feed(out);
     EXPECT_TRUE(ShowsPage(term, page, options)) << rows << "x" << columns;
   }
-  const Shown corner = term.cell(1, 1);
-  EXPECT_EQ(corner.background, expected_colour(page.at(1, 1).attr >> 4 & 7, options));
 }
 
 TEST(RendererGeometry, BrightBorderColoursAreShown) {
@@ -746,7 +744,7 @@ TEST(RendererCursor, ABeepIsOneBelInTheNextFrameOnly) {
   EXPECT_EQ(out, "");
 }
 
-TEST(RendererCursor, TheCheckerRejectsModelBytesAsControls) {
+TEST(StreamChecker, RejectsEveryControlThatIsNotTheRenderersOwn) {
   // The guard itself: it must catch the faults it is there for.
   EXPECT_NE(stream_fault("a\x1b]0;title\a", true), "");
   EXPECT_NE(stream_fault("a\x1b", true), "");
