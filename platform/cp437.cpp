@@ -43,6 +43,19 @@ constexpr std::array<std::pair<char32_t, uint8_t>, 5> kAliases = {{
     {0x220A, 0xEE},  // small element-of for epsilon
 }};
 
+// Nearest printable ASCII of codes 0-31 and 128-255 (127, the house, is '^').
+constexpr char kLowAscii[] = " oO****.#o#mfdd*><|!PS_|^v><L-^v";
+constexpr char kHighAscii[] =
+    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--%%!<>" ":##|+++++++|++++"
+    "++++-++++++++=++" "+++++++++++#####" "aBGpSsutFOOd8fen" "=+><()/~o..vn2# ";
+static_assert(sizeof(kLowAscii) == 32 + 1 && sizeof(kHighAscii) == 128 + 1);
+
+// DEC line-drawing bytes of the frame pieces 179-218, by shape: j k l m are
+// the corners, t u v w the tees, n the cross, q and x the lines.
+constexpr char kFrameLineDrawing[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+static_assert(sizeof(kFrameLineDrawing) == 218 - 179 + 1 + 1);
+constexpr char kCheckerboard = 'a';
+
 struct ReverseEntry {
   char32_t code_point;
   uint8_t code;
@@ -80,6 +93,20 @@ std::optional<uint8_t> cp437_from_unicode(char32_t code_point) {
   auto it = std::lower_bound(table.begin(), table.end(), code_point,
                              [](const ReverseEntry& e, char32_t cp) { return e.code_point < cp; });
   if (it != table.end() && it->code_point == code_point) return it->code;
+  return std::nullopt;
+}
+
+char cp437_to_ascii(uint8_t code) {
+  if (code < 32) return kLowAscii[code];
+  if (code < 127) return static_cast<char>(code);
+  if (code == 127) return '^';
+  return kHighAscii[code - 128];
+}
+
+std::optional<char> cp437_to_line_drawing(uint8_t code) {
+  if (code >= 176 && code <= 178) return kCheckerboard;
+  if (code >= 179 && code <= 218) return kFrameLineDrawing[code - 179];
+  if (code >= 220 && code <= 223) return kCheckerboard;
   return std::nullopt;
 }
 

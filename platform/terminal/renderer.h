@@ -41,15 +41,47 @@ class Renderer {
   void render_final(const DisplayFrame& frame, std::string& out);
 
  private:
-  struct Impl;
-  // Kept as plain members so the renderer stays copyable and testable.
+  struct Impl;  // the helpers, defined beside the renderer
+
+  // What one terminal cell shows, as far as the renderer knows. Cells that
+  // look alike compare equal: a blank always has foreground 0 and no blink.
+  struct Look {
+    static constexpr char32_t kUnknown = 0xFFFFFFFF;
+    char32_t glyph = kUnknown;  // code point shown (a byte of the line-drawing set when
+                                // line_drawing); kUnknown: the cell's content is not known
+    uint8_t foreground = 0;     // colour 0-15
+    uint8_t background = 0;     // colour 0-15 (8-15 only on blanks: border, solid block)
+    bool blink = false;
+    bool line_drawing = false;  // glyph is drawn from the DEC line-drawing set
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+
+  // The terminal's drawing state that the next bytes start from; -1 = not known.
+  struct Pen {
+    int foreground = -1;     // colour 0-15 last selected
+    int background = -1;     // colour 0-15 last selected
+    int blink = -1;          // 0 or 1
+    int line_drawing = -1;   // 1: the line-drawing set is selected, 0: ASCII
+    int cursor_row = -1;     // 1-based terminal row
+    int cursor_column = -1;  // 1-based terminal column
+  };
+
+  // A run of one-row scrolls of the same model rows, noted since the last frame.
+  struct PendingScroll {
+    int top = 0, bottom = 0;  // model rows, 1-based, top < bottom
+    int count = 0;            // how many times they moved up one row
+  };
+
   RenderOptions options_;
   int rows_ = kRows;
   int columns_ = kColumns;
-  std::vector<uint32_t> state_;  // renderer-defined shadow of the terminal
-  int pending_scrolls_ = 0;
-  int scroll_top_ = 0, scroll_bottom_ = 0;
-  int beeps_ = 0;
+  std::vector<Look> shown_;  // rows_ x columns_, row-major: what the terminal shows
+  Pen pen_;
+  int cursor_visible_ = -1;  // cursor visibility last sent: 0, 1, -1 = not known
+  int cursor_style_ = -1;    // cursor style last sent (DECSCUSR number), -1 = not known
+  PendingScroll scroll_;     // count 0: none pending
+  bool scroll_abandoned_ = false;  // scrolls too many or too mixed: repaint instead
+  bool beep_pending_ = false;
   bool full_repaint_ = true;
 };
 

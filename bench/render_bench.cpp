@@ -1,0 +1,126 @@
+// Bytes the renderer sends per frame for the frames a run is made of: a box
+// that moves, a full repaint, a scroll of the text window. Time is reported
+// too, but the counters are the point: every byte is terminal traffic.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal/renderer.h"
+
+namespace {
+
+using platform::Cell;
+using platform::kColumns;
+using platform::RenderOptions;
+
+const RenderOptions kOptions[] = {{true, false}, {true, true}, {false, false}};
+const char* const kOptionNames[] = {"utf8 16-colour", "utf8 truecolor", "ascii 16-colour"};
+
+// A page of the model, row-major.
+struct Page {
+  std::vector<Cell> cells = std::vector<Cell>(platform::kCellCount, Cell{32, 0x0F});
+
+  Cell& at(int row, int column) { return cells[static_cast<size_t>((row - 1) * kColumns + (column - 1))]; }
+  platform::DisplayFrame frame() const { return {cells, platform::CursorShape::Hidden, 1, 1, 0}; }
+
+  void write(int row, int column, std::string_view text, uint8_t attr) {
+    for (char ch : text) at(row, column++) = Cell{static_cast<uint8_t>(ch), attr};
+  }
+};
+
+// A page holding one 15-wide, 3-row double-framed box with a message.
+Page box_page(int top, int left, uint8_t attr) {
+  constexpr int kWidth = 15;
+  Page page;
+  const uint8_t corners[2][2] = {{201, 187}, {200, 188}};
+  for (int edge = 0; edge < 2; ++edge) {
+    const int row = top + 2 * edge;
+    page.at(row, left) = Cell{corners[edge][0], attr};
+    page.at(row, left + kWidth - 1) = Cell{corners[edge][1], attr};
+    for (int c = left + 1; c < left + kWidth - 1; ++c) page.at(row, c) = Cell{205, attr};
+  }
+  page.at(top + 1, left) = Cell{186, attr};
+  page.at(top + 1, left + kWidth - 1) = Cell{186, attr};
+  page.write(top + 1, left + 1, " AWAY A BIT", attr);
+  return page;
+}
+
+// A page of text lines in rows 1-24 and a status line in row 25.
+Page text_page() {
+  Page page;
+  for (int row = 1; row <= 24; ++row) {
+    page.write(row, 1, "Line " + std::to_string(row) + ": the quick brown fox jumps over the lazy dog", 0x07);
+  }
+  page.write(25, 1, " F1 Help   F2 Save   F3 Quit ", 0x70);
+  return page;
+}
+
+// Counts the bytes of the frames one benchmark renders.
+struct ByteMeter {
+  platform::Renderer renderer;
+  std::string out;
+  size_t bytes = 0, frames = 0;
+
+  explicit ByteMeter(const benchmark::State& state) : renderer(kOptions[state.range(0)]) {}
+
+  void render(const Page& page) {
+    out.clear();
+    renderer.render(page.frame(), out);
+    bytes += out.size();
+    ++frames;
+    benchmark::DoNotOptimize(out.data());
+  }
+
+  // Names the run by its options and reports the bytes per frame.
+  void report(benchmark::State& state) const {
+    state.SetLabel(kOptionNames[state.range(0)]);
+    state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames ? frames : 1);
+  }
+};
+
+// (1) The saver's typical frame: the old box wiped, the new one drawn.
+void BM_RenderBoxMove(benchmark::State& state) {
+  ByteMeter meter(state);
+  const Page pages[2] = {box_page(4, 9, 0x1E), box_page(17, 55, 0x4F)};
+  meter.render(pages[0]);
+  meter.bytes = meter.frames = 0;
+  for (auto _ : state) meter.render(pages[(meter.frames + 1) % 2]);
+  meter.report(state);
+}
+BENCHMARK(BM_RenderBoxMove)->DenseRange(0, 2);
+
+// (2) A repaint of everything (start, resize, resume) of a page of text.
+void BM_RenderFullRepaint(benchmark::State& state) {
+  ByteMeter meter(state);
+  const Page page = text_page();
+  for (auto _ : state) {
+    meter.renderer.invalidate();
+    meter.render(page);
+  }
+  meter.report(state);
+}
+BENCHMARK(BM_RenderFullRepaint)->DenseRange(0, 2);
+
+// (3) Rows 1-24 scroll up one row and a new line of text appears in row 24.
+void BM_RenderScroll(benchmark::State& state) {
+  ByteMeter meter(state);
+  Page page = text_page();
+  meter.render(page);
+  meter.bytes = meter.frames = 0;
+  for (auto _ : state) {
+    std::copy(page.cells.begin() + kColumns, page.cells.begin() + 24 * kColumns, page.cells.begin());
+    std::fill(page.cells.begin() + 23 * kColumns, page.cells.begin() + 24 * kColumns, Cell{32, 0x07});
+    page.write(24, 1, "Line " + std::to_string(25 + meter.frames) + ": the quick brown fox jumps over the lazy dog",
+               0x07);
+    meter.renderer.note_scroll(1, 24);
+    meter.render(page);
+  }
+  meter.report(state);
+}
+BENCHMARK(BM_RenderScroll)->DenseRange(0, 2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,816 @@
+#include "platform/terminal/renderer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace {
+
+using platform::Cell;
+using platform::CursorShape;
+using platform::DisplayFrame;
+using platform::kColumns;
+using platform::kRows;
+using platform::Renderer;
+using platform::RenderOptions;
+
+// A model page with the cursor and border that go with it into a frame.
+struct Page {
+  std::vector<Cell> cells = std::vector<Cell>(platform::kCellCount, Cell{32, 7});
+  CursorShape cursor = CursorShape::Hidden;
+  int cursor_row = 1;
+  int cursor_column = 1;
+  uint8_t border = 0;
+
+  Cell& at(int row, int column) { return cells[static_cast<size_t>((row - 1) * kColumns + (column - 1))]; }
+  Cell at(int row, int column) const { return cells[static_cast<size_t>((row - 1) * kColumns + (column - 1))]; }
+
+  DisplayFrame frame() const { return DisplayFrame{cells, cursor, cursor_row, cursor_column, border}; }
+
+  void fill(Cell cell) { std::fill(cells.begin(), cells.end(), cell); }
+
+  void write(int row, int column, std::string_view text, uint8_t attr) {
+    for (char ch : text) at(row, column++) = Cell{static_cast<uint8_t>(ch), attr};
+  }
+
+  // Rows top..bottom move up one row, the bottom one becomes blanks.
+  void scroll_up(int top, int bottom, uint8_t attr) {
+    std::copy(cells.begin() + top * kColumns, cells.begin() + bottom * kColumns, cells.begin() + (top - 1) * kColumns);
+    std::fill(cells.begin() + (bottom - 1) * kColumns, cells.begin() + bottom * kColumns, Cell{32, attr});
+  }
+
+  // A framed box of double lines with text inside, as the saver draws it.
+  void draw_box(int top, int left, int width, uint8_t attr, std::string_view text) {
+    at(top, left) = Cell{201, attr};
+    at(top, left + width - 1) = Cell{187, attr};
+    at(top + 2, left) = Cell{200, attr};
+    at(top + 2, left + width - 1) = Cell{188, attr};
+    for (int c = left + 1; c < left + width - 1; ++c) {
+      at(top, c) = Cell{205, attr};
+      at(top + 1, c) = Cell{32, attr};
+      at(top + 2, c) = Cell{205, attr};
+    }
+    at(top + 1, left) = Cell{186, attr};
+    at(top + 1, left + width - 1) = Cell{186, attr};
+    write(top + 1, left + 1, text, attr);
+  }
+};
+
+// A colour as libvterm reports it: a palette index, or 24-bit RGB.
+struct Colour {
+  bool indexed = true;
+  int value = 0;  // the index 0-15, or 0xRRGGBB
+  bool is_default = false;
+  friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+// What one terminal cell shows.
+struct Shown {
+  char32_t glyph = U' ';
+  Colour foreground, background;
+  bool blink = false;
+};
+
+// A terminal emulated by libvterm, fed the renderer's bytes, with autowrap
+// off as the terminal binding sets it.
+class Terminal {
+ public:
+  Terminal(int rows, int columns, bool utf8) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = &Terminal::on_termprop;
+    callbacks_.bell = &Terminal::on_bell;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+    feed("\x1b[?7l");
+  }
+  ~Terminal() { vterm_free(vt_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void resize(int rows, int columns) { vterm_set_size(vt_, rows, columns); }
+
+  int rows() const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    return rows;
+  }
+  int columns() const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    return columns;
+  }
+
+  // The cell at a 1-based row and column.
+  Shown cell(int row, int column) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    Shown shown;
+    shown.glyph = c.chars[0] == 0 ? U' ' : c.chars[0];
+    shown.foreground = colour_of(c.fg);
+    shown.background = colour_of(c.bg);
+    shown.blink = c.attrs.blink != 0;
+    return shown;
+  }
+
+  // The cursor position, 1-based.
+  std::pair<int, int> cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
+
+  bool cursor_visible = true;
+  int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+  int bells = 0;
+
+ private:
+  static Colour colour_of(const VTermColor& c) {
+    Colour colour;
+    colour.is_default = VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c);
+    if (VTERM_COLOR_IS_INDEXED(&c)) {
+      colour.value = c.indexed.idx;
+    } else {
+      colour.indexed = false;
+      colour.value = (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
+    }
+    return colour;
+  }
+  static int on_termprop(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<Terminal*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = value->number;
+    return 1;
+  }
+  static int on_bell(void* user) {
+    ++static_cast<Terminal*>(user)->bells;
+    return 1;
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+};
+
+// --- what the terminal should show -----------------------------------------
+
+// The exact standard text palette, and PC colour numbers in ANSI order.
+constexpr int kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                              0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr int kAnsiIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+Colour expected_colour(int pc_colour, const RenderOptions& options) {
+  return options.truecolor ? Colour{false, kPalette[pc_colour], false} : Colour{true, kAnsiIndex[pc_colour], false};
+}
+
+// libvterm's Unicode for the line-drawing bytes the renderer uses.
+char32_t line_drawing_glyph(char byte) {
+  switch (byte) {
+    case 'a': return 0x2592;
+    case 'j': return 0x2518;
+    case 'k': return 0x2510;
+    case 'l': return 0x250C;
+    case 'm': return 0x2514;
+    case 'n': return 0x253C;
+    case 'q': return 0x2500;
+    case 't': return 0x251C;
+    case 'u': return 0x2524;
+    case 'v': return 0x2534;
+    case 'w': return 0x252C;
+    case 'x': return 0x2502;
+    default: return 0;
+  }
+}
+
+// A cell as the terminal should show it: glyph, colours and blink.
+Shown expected_cell(Cell cell, const RenderOptions& options) {
+  int foreground = cell.attr & 15, background = (cell.attr >> 4) & 7;
+  char32_t glyph = 0;
+  if (options.utf8) {
+    glyph = platform::cp437_to_unicode(cell.ch);
+  } else if (auto drawing = platform::cp437_to_line_drawing(cell.ch)) {
+    glyph = line_drawing_glyph(*drawing);
+  } else if (cell.ch == 219) {
+    glyph = U' ';  // the full block: a blank in its colour
+    background = foreground;
+  } else {
+    glyph = static_cast<unsigned char>(platform::cp437_to_ascii(cell.ch));
+  }
+  if (glyph == 0xA0) glyph = U' ';
+  return Shown{glyph, expected_colour(foreground, options), expected_colour(background, options),
+               (cell.attr & 0x80) != 0};
+}
+
+// Describes a cell for a failure message.
+std::string describe(const Shown& s) {
+  char text[96];
+  std::snprintf(text, sizeof text, "U+%04X fg %s%06X bg %s%06X%s", static_cast<unsigned>(s.glyph),
+                s.foreground.indexed ? "#" : "", s.foreground.value, s.background.indexed ? "#" : "",
+                s.background.value, s.blink ? " blink" : "");
+  return text;
+}
+
+// Same look: a blank shows neither its foreground nor its blink.
+bool looks_same(const Shown& want, const Shown& seen) {
+  if (want.glyph != seen.glyph || !(want.background == seen.background)) return false;
+  return want.glyph == U' ' || (want.foreground == seen.foreground && want.blink == seen.blink);
+}
+
+// Where model row 1, column 1 lands on a terminal of this size.
+std::pair<int, int> area_offset(int rows, int columns) {
+  return {std::max(0, (rows - kRows) / 2), std::max(0, (columns - kColumns) / 2)};
+}
+
+// Every cell of the terminal against the page (centred, with the border),
+// and the cursor; reports the first few differences.
+testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const RenderOptions& options) {
+  const auto [row_offset, column_offset] = area_offset(term.rows(), term.columns());
+  Shown border{U' ', {}, expected_colour(page.border, options), false};
+  std::string faults;
+  int count = 0;
+  for (int row = 1; row <= term.rows(); ++row) {
+    for (int column = 1; column <= term.columns(); ++column) {
+      const int mr = row - row_offset, mc = column - column_offset;
+      const bool inside = mr >= 1 && mr <= kRows && mc >= 1 && mc <= kColumns;
+      const Shown want = inside ? expected_cell(page.at(mr, mc), options) : border;
+      const Shown seen = term.cell(row, column);
+      if (looks_same(want, seen)) continue;
+      if (++count <= 5) {
+        faults += "\n  (" + std::to_string(row) + "," + std::to_string(column) + ") want " + describe(want) +
+                  ", shows " + describe(seen);
+      }
+    }
+  }
+  const int want_row = std::min(page.cursor_row + row_offset, term.rows());
+  const int want_column = std::min(page.cursor_column + column_offset, term.columns());
+  if (term.cursor() != std::make_pair(want_row, want_column)) {
+    faults += "\n  cursor at (" + std::to_string(term.cursor().first) + "," + std::to_string(term.cursor().second) +
+              "), want (" + std::to_string(want_row) + "," + std::to_string(want_column) + ")";
+  }
+  if (term.cursor_visible != (page.cursor != CursorShape::Hidden)) faults += "\n  cursor visibility differs";
+  if (faults.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << count << " cells differ:" << faults;
+}
+
+// --- the byte-stream checker -------------------------------------------------
+
+// Length of the escape sequence at `at` if it is one the renderer means to
+// send (CUP, relative moves, SGR, DECSTBM, cursor visibility and shape,
+// character set, IND); 0 otherwise.
+size_t sequence_length(std::string_view s, size_t at) {
+  if (at + 1 >= s.size()) return 0;
+  const char kind = s[at + 1];
+  if (kind == 'D') return 2;
+  if (kind == '(') return at + 2 < s.size() && (s[at + 2] == '0' || s[at + 2] == 'B') ? 3 : 0;
+  if (kind != '[') return 0;
+  size_t i = at + 2;
+  const bool private_mode = i < s.size() && s[i] == '?';
+  if (private_mode) ++i;
+  const size_t params = i;
+  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+  if (i >= s.size()) return 0;
+  const std::string_view param_text = s.substr(params, i - params);
+  if (private_mode) return param_text == "25" && (s[i] == 'h' || s[i] == 'l') ? i + 1 - at : 0;
+  if (s[i] == ' ') return i + 1 < s.size() && s[i + 1] == 'q' ? i + 2 - at : 0;
+  return std::string_view("HABCDmrJ").find(s[i]) != std::string_view::npos ? i + 1 - at : 0;
+}
+
+// Length of a well-formed UTF-8 character at `at` that is no C1 control; 0 otherwise.
+size_t utf8_glyph_length(std::string_view s, size_t at) {
+  const auto lead = static_cast<unsigned char>(s[at]);
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || at + length > s.size()) return 0;
+  char32_t cp = lead & (0x3F >> (length - 1));
+  for (size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(s[at + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return cp >= 0x80 && cp < 0xA0 ? 0 : length;
+}
+
+// Why the output is not only glyphs and the renderer's own sequences (and at
+// most `bells` BELs); empty when it is.
+std::string stream_fault(std::string_view s, bool utf8, int bells = 0) {
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    size_t length = 1;
+    if (b == 0x1B) {
+      length = sequence_length(s, i);
+    } else if (b == '\a') {
+      length = bells-- > 0 ? 1 : 0;
+    } else if (b >= 0x80) {
+      length = utf8 ? utf8_glyph_length(s, i) : 0;
+    } else if (b < 0x20 || b == 0x7F) {
+      length = (b == '\r' || b == '\n' || b == '\b') ? 1 : 0;
+    }
+    if (length == 0) return "stray byte " + std::to_string(b) + " at offset " + std::to_string(i);
+    i += length;
+  }
+  return {};
+}
+
+// Every option combination, for the tests that hold in each.
+const RenderOptions kAllOptions[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+
+std::string option_name(const testing::TestParamInfo<RenderOptions>& info) {
+  return std::string(info.param.utf8 ? "Utf8" : "Ascii") + (info.param.truecolor ? "Truecolor" : "Ansi16");
+}
+
+// A page that holds every code with a spread of attributes, blink included.
+Page every_code_page() {
+  Page page;
+  for (size_t i = 0; i < page.cells.size(); ++i) {
+    page.cells[i] = Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i * 37 + i / 256) % 256)};
+  }
+  page.cursor = CursorShape::Block;
+  page.cursor_row = 13;
+  page.cursor_column = 41;
+  return page;
+}
+
+// A page of numbered text lines in rows 1-24 and a status line in row 25.
+Page text_page() {
+  Page page;
+  for (int row = 1; row <= 24; ++row) {
+    page.write(row, 1, "line " + std::to_string(row) + " of the text window, with some words", 0x07);
+  }
+  page.write(25, 1, " status line that stays ", 0x70);
+  return page;
+}
+
+class RendererOptionsTest : public testing::TestWithParam<RenderOptions> {};
+INSTANTIATE_TEST_SUITE_P(AllOptions, RendererOptionsTest, testing::ValuesIn(kAllOptions), option_name);
+
+TEST_P(RendererOptionsTest, FirstFramePaintsEveryCodeAsItsGlyphAndRepeatSendsNothing) {
+  const RenderOptions options = GetParam();
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, options.utf8);
+  const Page page = every_code_page();
+  std::string out;
+  renderer.render(page.frame(), out);
+  EXPECT_EQ(stream_fault(out, options.utf8), "");
+  if (!options.utf8) {
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  }
+  term.feed(out);
+  // Control codes that acted would have moved the cursor or left cells blank.
+  EXPECT_TRUE(ShowsPage(term, page, options));
+  EXPECT_EQ(term.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+
+  std::string again;
+  renderer.render(page.frame(), again);
+  EXPECT_EQ(again, "");
+}
+
+TEST_P(RendererOptionsTest, RandomFramesScrollsAndResizesKeepTheTerminalEqualToTheModel) {
+  const RenderOptions options = GetParam();
+  std::mt19937 random(20240601);
+  auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, options.utf8);
+  Page page = text_page();
+  for (int step = 0; step < 300; ++step) {
+    const int action = pick(0, 9);
+    if (action <= 4) {
+      // A rectangle of random cells, some of them control codes.
+      const int top = pick(1, 25), left = pick(1, 80), bottom = std::min(25, top + pick(0, 4));
+      const int right = std::min(80, left + pick(0, 20));
+      for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) page.at(r, c) = Cell{static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255))};
+    } else if (action <= 7) {
+      for (int n = pick(1, 3); n > 0; --n) {
+        page.scroll_up(1, 24, static_cast<uint8_t>(pick(0, 0x7F)));
+        page.write(24, pick(1, 40), "new text", static_cast<uint8_t>(pick(0, 255)));
+        renderer.note_scroll(1, 24);
+      }
+    } else if (action == 8) {
+      const int rows = pick(1, 45), columns = pick(1, 130);
+      renderer.resize(rows, columns);
+      term.resize(rows, columns);
+      page.border = static_cast<uint8_t>(pick(0, 15));
+    } else {
+      page.cursor = static_cast<CursorShape>(pick(0, 3));
+    }
+    page.cursor_row = pick(1, 25);
+    page.cursor_column = pick(1, 80);
+    std::string out;
+    renderer.render(page.frame(), out);
+    ASSERT_EQ(stream_fault(out, options.utf8), "") << "step " << step;
+    term.feed(out);
+    ASSERT_TRUE(ShowsPage(term, page, options)) << "step " << step << ", terminal " << term.rows() << "x"
+                                                << term.columns();
+  }
+}
+
+TEST_P(RendererOptionsTest, ColoursAreTheExactPaletteOrTheAnsiColoursAndBlinkIsShown) {
+  const RenderOptions options = GetParam();
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, options.utf8);
+  Page page;
+  for (int colour = 0; colour < 16; ++colour) {
+    page.at(1, colour + 1) = Cell{'A', static_cast<uint8_t>(colour)};                  // every foreground
+    page.at(2, colour + 1) = Cell{' ', static_cast<uint8_t>((colour & 7) << 4)};       // every background
+    page.at(3, colour + 1) = Cell{'B', static_cast<uint8_t>(0x80 | ((colour << 4) & 0x70) | colour)};  // blinking
+  }
+  std::string out;
+  renderer.render(page.frame(), out);
+  term.feed(out);
+  EXPECT_TRUE(ShowsPage(term, page, options));
+  EXPECT_EQ(term.cell(1, 5).foreground, expected_colour(4, options));  // red, whatever the order
+  EXPECT_TRUE(term.cell(3, 1).blink);
+  EXPECT_FALSE(term.cell(1, 1).blink);
+}
+
+// --- damage -------------------------------------------------------------------
+
+TEST(RendererDamage, AMovedBoxSendsOnlyTheCellsItLeftAndTheCellsItCovers) {
+  const RenderOptions options{true, false};
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, true);
+  Page page;
+  page.fill(Cell{32, 0x0F});
+  page.draw_box(5, 10, 15, 0x1E, " AWAY NOW  ");
+  std::string out;
+  renderer.render(page.frame(), out);
+  term.feed(out);
+  ASSERT_TRUE(ShowsPage(term, page, options));
+
+  Page moved;
+  moved.fill(Cell{32, 0x0F});
+  moved.draw_box(17, 52, 15, 0x4F, " AWAY NOW  ");
+  out.clear();
+  renderer.render(moved.frame(), out);
+  term.feed(out);
+  EXPECT_TRUE(ShowsPage(term, moved, options));
+  // 90 cells change: 45 blanks (1 byte each) and 45 box cells (frame glyphs
+  // are 3 bytes of UTF-8), with one move and a colour change or two per row.
+  EXPECT_LT(out.size(), 45u + 32u * 3u + 13u + 6u * 20u) << out.size();
+}
+
+TEST(RendererDamage, CellsThatLookTheSameAreNotSentAgain) {
+  struct Case {
+    const char* what;
+    Cell before, after;
+    bool sends;
+  };
+  const Case cases[] = {
+      {"blank with another foreground", {32, 0x17}, {32, 0x1C}, false},
+      {"code 0 and code 32", {0, 0x17}, {32, 0x17}, false},
+      {"no-break space and blank", {255, 0x20}, {32, 0x2F}, false},
+      {"blinking blank", {32, 0x17}, {32, 0x97}, false},
+      {"blank with another background", {32, 0x17}, {32, 0x27}, true},
+      {"letter with another foreground", {'x', 0x17}, {'x', 0x1C}, true},
+      {"letter that starts to blink", {'x', 0x17}, {'x', 0x97}, true},
+  };
+  for (const Case& c : cases) {
+    Renderer renderer({true, true});
+    Page page;
+    page.at(10, 10) = c.before;
+    std::string out;
+    renderer.render(page.frame(), out);
+    page.at(10, 10) = c.after;
+    out.clear();
+    renderer.render(page.frame(), out);
+    EXPECT_EQ(!out.empty(), c.sends) << c.what << ": " << testing::PrintToString(out);
+  }
+}
+
+TEST(RendererDamage, ShortGapsAreWrittenThroughAndNearCellsReachedByRelativeMoves) {
+  Renderer renderer({true, false});
+  Page page;
+  std::string out;
+  renderer.render(page.frame(), out);
+  // Two letters two cells apart on one row: the gap is cheaper to write
+  // again than to skip; the next row is reached with CR LF.
+  page.at(4, 10) = Cell{'a', 7};
+  page.at(4, 13) = Cell{'b', 7};
+  page.at(5, 1) = Cell{'c', 7};
+  out.clear();
+  renderer.render(page.frame(), out);
+  EXPECT_EQ(out, "\x1b[4;10H\x1b[37ma  b\r\nc\x1b[H");
+}
+
+TEST(RendererDamage, InvalidateRepaintsEverythingOverWhateverTheTerminalShows) {
+  const RenderOptions options{true, false};
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, true);
+  const Page page = every_code_page();
+  std::string out;
+  renderer.render(page.frame(), out);
+  term.feed(out);
+  term.feed("\x1b[0;1;7;44m\x1b[2J\x1b(0junk\x1b[10;10Hmore\x1b[5;20r");  // left behind by another program
+  renderer.invalidate();
+  out.clear();
+  renderer.render(page.frame(), out);
+  term.feed(out);
+  EXPECT_TRUE(ShowsPage(term, page, options));
+  term.feed("\x1b[1;1Hq");  // the ASCII set and the whole screen's scroll region are back
+  EXPECT_EQ(term.cell(1, 1).glyph, U'q');
+}
+
+// --- scrolling ------------------------------------------------------------------
+
+// True when the bytes set a scroll region other than the whole screen.
+bool sets_scroll_region(const std::string& out) {
+  return std::regex_search(out, std::regex("\x1b\\[[0-9]+;[0-9]+r"));
+}
+
+TEST(RendererScroll, ScrollsOfTheTextWindowUseTheScrollRegionInAnyGeometry) {
+  struct Case {
+    int rows, columns, scrolls;
+    const char* region;  // the DECSTBM expected, or "" for a plain repaint
+  };
+  const Case cases[] = {
+      {25, 80, 1, "\x1b[1;24r"},  {25, 80, 3, "\x1b[1;24r"},  {25, 80, 30, ""},
+      {41, 120, 1, "\x1b[9;32r"}, {20, 60, 1, "\x1b[1;20r"},  {30, 70, 2, "\x1b[3;26r"},
+      {24, 80, 1, "\x1b[1;24r"},  {1, 1, 1, ""},
+  };
+  const RenderOptions options{true, false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + ", " + std::to_string(c.scrolls) + " scrolls");
+    Renderer renderer(options);
+    renderer.resize(c.rows, c.columns);
+    Terminal term(c.rows, c.columns, true);
+    Page page = text_page();
+    page.border = 3;
+    std::string out;
+    renderer.render(page.frame(), out);
+    term.feed(out);
+    for (int i = 0; i < c.scrolls; ++i) {
+      page.scroll_up(1, 24, 0x07);
+      page.write(24, 1, "fresh line " + std::to_string(i), 0x0E);
+      renderer.note_scroll(1, 24);
+    }
+    out.clear();
+    renderer.render(page.frame(), out);
+    term.feed(out);
+    EXPECT_TRUE(ShowsPage(term, page, options));
+    if (*c.region != '\0') {
+      EXPECT_NE(out.find(c.region), std::string::npos) << testing::PrintToString(out);
+      // The rows moved in are written whole (what a terminal fills them with
+      // varies); every other row comes along with the scroll.
+      EXPECT_LT(out.size(), 40u + static_cast<size_t>(c.scrolls * (c.columns + 30))) << "repainted instead of scrolling";
+    } else {
+      EXPECT_FALSE(sets_scroll_region(out)) << testing::PrintToString(out);
+    }
+  }
+}
+
+TEST(RendererScroll, AHintThatTheFrameDoesNotBearOutIsIgnored) {
+  const RenderOptions options{true, false};
+  for (bool mixed : {false, true}) {
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, true);
+    Page page = text_page();
+    std::string out;
+    renderer.render(page.frame(), out);
+    term.feed(out);
+    renderer.note_scroll(1, 24);
+    if (mixed) renderer.note_scroll(3, 10);
+    page.write(7, 3, "changed", 0x1F);
+    out.clear();
+    renderer.render(page.frame(), out);
+    term.feed(out);
+    EXPECT_TRUE(ShowsPage(term, page, options));
+    EXPECT_FALSE(sets_scroll_region(out)) << testing::PrintToString(out);
+  }
+}
+
+// --- geometry -------------------------------------------------------------------
+
+TEST(RendererGeometry, TheAreaIsCentredInTheBorderColourOrClippedOnEverySize) {
+  const RenderOptions options{true, true};
+  const std::pair<int, int> sizes[] = {{41, 121}, {24, 80}, {25, 81}, {10, 30}, {1, 1}, {60, 10}, {2, 200}};
+  for (const auto& [rows, columns] : sizes) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+    Renderer renderer(options);
+    renderer.resize(rows, columns);
+    Terminal term(rows, columns, true);
+    Page page = every_code_page();
+    page.border = 12;
+    page.cursor_row = 25;
+    page.cursor_column = 80;
+    std::string out;
+    renderer.render(page.frame(), out);
+    EXPECT_EQ(stream_fault(out, true), "");
+    term.feed(out);
+    EXPECT_TRUE(ShowsPage(term, page, options));
+  }
+}
+
+TEST(RendererGeometry, EachResizeRepaintsForTheNewSize) {
+  const RenderOptions options{false, false};
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, false);
+  Page page = every_code_page();
+  const std::pair<int, int> sizes[] = {{40, 120}, {10, 30}, {1, 1}, {30, 100}, {25, 80}};
+  for (const auto& [rows, columns] : sizes) {
+    renderer.resize(rows, columns);
+    term.resize(rows, columns);
+    page.border = static_cast<uint8_t>((page.border + 9) % 16);
+    std::string out;
+    renderer.render(page.frame(), out);
+    term.feed(out);
+    EXPECT_TRUE(ShowsPage(term, page, options)) << rows << "x" << columns;
+  }
+}
+
+TEST(RendererGeometry, BrightBorderColoursAreShown) {
+  for (const RenderOptions& options : kAllOptions) {
+    Renderer renderer(options);
+    renderer.resize(30, 90);
+    Terminal term(30, 90, options.utf8);
+    Page page;
+    page.border = 14;
+    std::string out;
+    renderer.render(page.frame(), out);
+    term.feed(out);
+    EXPECT_EQ(term.cell(1, 1).background, expected_colour(14, options));
+    EXPECT_EQ(term.cell(30, 90).background, expected_colour(14, options));
+  }
+}
+
+// --- the fallback without UTF-8 --------------------------------------------------
+
+TEST(RendererAscii, FramesAndBlocksComeFromTheLineDrawingSetAndEverythingElseIsAscii) {
+  const RenderOptions options{false, false};
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, false);
+  Page page;
+  page.draw_box(2, 2, 12, 0x1F, "text_~{}");
+  page.at(10, 1) = Cell{176, 0x07};  // light shade
+  page.at(10, 2) = Cell{219, 0x0C};  // full block in light red
+  page.at(10, 3) = Cell{130, 0x07};  // e acute
+  page.at(10, 4) = Cell{27, 0x07};   // the glyph of ESC
+  page.at(10, 5) = Cell{'q', 0x07};  // plain q right after line drawing
+  std::string out;
+  renderer.render(page.frame(), out);
+  EXPECT_EQ(stream_fault(out, false), "");
+  term.feed(out);
+  EXPECT_TRUE(ShowsPage(term, page, options));
+  EXPECT_EQ(term.cell(2, 2).glyph, U'\u250C');
+  EXPECT_EQ(term.cell(3, 2).glyph, U'\u2502');
+  EXPECT_EQ(term.cell(3, 7).glyph, U'_');
+  EXPECT_EQ(term.cell(10, 1).glyph, U'\u2592');
+  EXPECT_EQ(term.cell(10, 2).background, expected_colour(12, options));
+  EXPECT_EQ(term.cell(10, 3).glyph, U'e');
+  EXPECT_EQ(term.cell(10, 5).glyph, U'q');
+  term.feed("x");  // the ASCII set is selected again after the frame
+  EXPECT_EQ(term.cell(1, 1).glyph, U'x');
+}
+
+TEST(RendererAscii, EveryCodeHasAPrintableFallback) {
+  for (int code = 0; code < 256; ++code) {
+    const char ascii = platform::cp437_to_ascii(static_cast<uint8_t>(code));
+    EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << code;
+    if (code >= 0x20 && code < 0x7F) {
+      EXPECT_EQ(ascii, static_cast<char>(code));
+    }
+    if (auto drawing = platform::cp437_to_line_drawing(static_cast<uint8_t>(code))) {
+      EXPECT_NE(line_drawing_glyph(*drawing), 0u) << code;
+    }
+  }
+}
+
+// --- cursor and beep --------------------------------------------------------------
+
+TEST(RendererCursor, ShapeAndVisibilityAreSentOnlyWhenTheyChange) {
+  struct Step {
+    CursorShape shape;
+    bool visible;
+    int terminal_shape;
+  };
+  const Step steps[] = {
+      {CursorShape::Hidden, false, 0},
+      {CursorShape::Underline, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+      {CursorShape::Block, true, VTERM_PROP_CURSORSHAPE_BLOCK},
+      {CursorShape::LowerHalf, true, VTERM_PROP_CURSORSHAPE_BLOCK},
+      {CursorShape::Underline, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+      {CursorShape::Hidden, false, 0},
+  };
+  Renderer renderer({true, false});
+  Terminal term(kRows, kColumns, true);
+  Page page;
+  for (const Step& step : steps) {
+    page.cursor = step.shape;
+    page.cursor_row = 24;
+    page.cursor_column = 1;
+    std::string out;
+    renderer.render(page.frame(), out);
+    term.feed(out);
+    EXPECT_EQ(term.cursor_visible, step.visible);
+    if (step.visible) {
+      EXPECT_EQ(term.cursor_shape, step.terminal_shape);
+    }
+    out.clear();
+    renderer.render(page.frame(), out);
+    EXPECT_EQ(out, "");
+  }
+  // A pending wrap shows in column 80; a move of the cursor alone is a short move.
+  page.cursor_row = 24;
+  page.cursor_column = 80;
+  std::string out;
+  renderer.render(page.frame(), out);
+  EXPECT_EQ(out, "\x1b[79C");
+}
+
+TEST(RendererCursor, ABeepIsOneBelInTheNextFrameOnly) {
+  Renderer renderer({true, false});
+  Terminal term(kRows, kColumns, true);
+  Page page;
+  std::string out;
+  renderer.render(page.frame(), out);
+  renderer.beep();
+  renderer.beep();
+  out.clear();
+  renderer.render(page.frame(), out);
+  EXPECT_EQ(out, "\a");
+  EXPECT_EQ(stream_fault(out, true, 1), "");
+  term.feed(out);
+  EXPECT_EQ(term.bells, 1);
+  out.clear();
+  renderer.render(page.frame(), out);
+  EXPECT_EQ(out, "");
+}
+
+TEST(StreamChecker, RejectsEveryControlThatIsNotTheRenderersOwn) {
+  // The guard itself: it must catch the faults it is there for.
+  EXPECT_NE(stream_fault("a\x1b]0;title\a", true), "");
+  EXPECT_NE(stream_fault("a\x1b", true), "");
+  EXPECT_NE(stream_fault("\x1b[2;5x", true), "");
+  EXPECT_NE(stream_fault("\x0c", true), "");
+  EXPECT_NE(stream_fault("\x7f", true), "");
+  EXPECT_NE(stream_fault("\xc2\x9b", true), "");  // U+009B, CSI as a code point
+  EXPECT_NE(stream_fault("\x9b", true), "");
+  EXPECT_NE(stream_fault("\xc3\xa9", false), "");
+  EXPECT_NE(stream_fault("\a", true), "");
+  EXPECT_EQ(stream_fault("\x1b[1;24r\x1b[24H\x1b" "D\x1b[r\x1b(0q\x1b(B\x1b[38;2;1;2;3mA\xe2\x94\x80\r\n\b", true), "");
+}
+
+// --- the final frame on the normal screen ---------------------------------------------
+
+TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftWithTheCursorShownAndColoursReset) {
+  const RenderOptions options{true, false};
+  struct Case {
+    int rows, columns;
+  };
+  for (const Case c : {Case{40, 120}, Case{20, 60}, Case{25, 80}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
+    Renderer renderer(options);
+    renderer.resize(c.rows, c.columns);
+    Terminal term(c.rows, c.columns, true);
+    term.feed("\x1b[44mthe user's shell prompt$ \x1b[30;100Hmore");
+    Page page = text_page();
+    page.border = 4;
+    page.cursor = CursorShape::Hidden;
+    page.cursor_row = 19;
+    page.cursor_column = 1;
+    std::string out;
+    renderer.render_final(page.frame(), out);
+    EXPECT_EQ(stream_fault(out, true), "");
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+    term.feed(out);
+    for (int row = 1; row <= c.rows; ++row) {
+      for (int column = 1; column <= c.columns; ++column) {
+        const Shown seen = term.cell(row, column);
+        if (row <= kRows && column <= kColumns) {
+          ASSERT_TRUE(looks_same(expected_cell(page.at(row, column), options), seen)) << row << "," << column;
+        } else {
+          ASSERT_EQ(seen.glyph, U' ') << row << "," << column;
+          ASSERT_TRUE(seen.background.is_default) << row << "," << column;
+        }
+      }
+    }
+    EXPECT_EQ(term.cursor(), std::make_pair(std::min(19, c.rows), 1));
+    EXPECT_TRUE(term.cursor_visible);
+  }
+}
+
+TEST(RendererFinal, AFrameAfterTheFinalOneRepaintsEverything) {
+  const RenderOptions options{true, false};
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, true);
+  const Page page = text_page();
+  std::string out;
+  renderer.render(page.frame(), out);
+  renderer.render_final(page.frame(), out);
+  term.feed("\x1b[2J");  // the alternate screen came back blank
+  out.clear();
+  renderer.render(page.frame(), out);
+  term.feed(out);
+  EXPECT_TRUE(ShowsPage(term, page, options));
+}
+
+}  // namespace
