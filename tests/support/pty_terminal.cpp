@@ -150,6 +150,15 @@ bool PtyTerminal::running() {
   return true;
 }
 
+int PtyTerminal::reap() {
+  if (!status_) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    status_ = status;
+  }
+  return *status_;
+}
+
 std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds limit) {
   bool ended = wait_until([this] { return !running(); }, limit);
   // What the program wrote last is still in the terminal's buffer.

@@ -48,6 +48,8 @@ class PtyTerminal {
   std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // True while the program has not ended (reaps it when it has).
   bool running();
+  // Blocks until the program ends, reading nothing more; its wait status.
+  int reap();
 
   // Row `row` (0-based) as UTF-8, trailing blanks kept.
   std::string row_text(int row) const;
