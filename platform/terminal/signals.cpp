@@ -1,0 +1,296 @@
+#include "platform/terminal/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal/tty_io.h"
+
+#if defined(MEMOBAN_SANITIZE)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+// Handlers only touch lock-free atomics, plain data fixed before install and
+// async-signal-safe calls.
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// A signal the binding handles, and how.
+struct HandledSignal {
+  int number;
+  void (*handler)(int);
+  int flags;
+  bool keep_if_ignored;  // the launcher ignored it (nohup, a background job): leave it so
+};
+
+void handler_end(int number);
+void handler_stop(int number);
+void handler_resume(int number);
+void handler_resize(int number);
+void handler_break(int number);
+
+// The ending handlers run once with the default action restored
+// (SA_RESETHAND) and the signal not held back (SA_NODEFER), so raising it
+// again from the handler ends the program the way the signal would have.
+constexpr int kEndFlags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+
+// Under the sanitizers the synchronous faults are left to them: their report
+// ends in the death callback, which restores the terminal as well.
+constexpr HandledSignal kHandled[] = {
+    {SIGTERM, handler_end, kEndFlags, true},
+    {SIGHUP, handler_end, kEndFlags, true},
+    {SIGQUIT, handler_end, kEndFlags, true},
+    {SIGABRT, handler_end, kEndFlags, false},
+#if !defined(MEMOBAN_SANITIZE)
+    {SIGSEGV, handler_end, kEndFlags, false},
+    {SIGBUS, handler_end, kEndFlags, false},
+    {SIGFPE, handler_end, kEndFlags, false},
+#endif
+    {SIGILL, handler_end, kEndFlags, false},
+    {SIGTSTP, handler_stop, SA_ONSTACK | SA_RESTART, true},
+    {SIGCONT, handler_resume, SA_RESTART, false},
+    {SIGWINCH, handler_resize, SA_RESTART, false},
+    {SIGINT, handler_break, SA_RESTART, true},
+};
+constexpr size_t kHandledCount = sizeof kHandled / sizeof kHandled[0];
+
+// An alternate stack large enough for the handlers even after a stack overflow.
+constexpr size_t kAltStackBytes = 64 * 1024;
+
+// Everything the handlers read. Written only while no handler is installed.
+struct HandlerState {
+  bool installed = false;
+  int tty_fd = -1;
+  termios saved_modes{};
+  termios raw_modes{};
+  int wake_read = -1, wake_write = -1;  // the self-pipe; -1: none
+  std::atomic<bool> screen_entered{false};
+  std::atomic<bool> break_pressed{false}, resized{false}, resumed{false};
+  struct sigaction previous[kHandledCount] = {};
+  bool replaced[kHandledCount] = {};  // previous[i] holds what to put back
+  struct sigaction stop_action {};    // handler_stop's own, put back after a stop
+  stack_t previous_stack{};
+  void* alt_stack = nullptr;
+};
+HandlerState g_handlers;
+
+// Wakes the main flow; a full pipe is already a wake-up.
+void handler_wake() {
+  char byte = 1;
+  ssize_t ignored = write(g_handlers.wake_write, &byte, 1);
+  (void)ignored;
+}
+
+// Hands the terminal back from a handler. The modes go back at once rather
+// than after the output drains: output processing is the same in both mode
+// sets, and a handler must not hang on a terminal that stopped draining.
+void handler_restore_terminal() {
+  int saved_errno = errno;
+  if (g_handlers.screen_entered.exchange(false)) {
+    fd_write_all(g_handlers.tty_fd, kTerminalLeaveSequence, sizeof kTerminalLeaveSequence - 1);
+  }
+  tcsetattr(g_handlers.tty_fd, TCSANOW, &g_handlers.saved_modes);
+  errno = saved_errno;
+}
+
+// SIGTERM, SIGHUP, SIGQUIT and the faults: restore, then end by the signal.
+void handler_end(int number) {
+  handler_restore_terminal();
+  raise(number);
+}
+
+// SIGTSTP: restore, stop with the default action, and after SIGCONT take
+// the signal again. handler_resume does the rest of coming back.
+void handler_stop(int number) {
+  int saved_errno = errno;
+  handler_restore_terminal();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(number, &default_action, nullptr);
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, number);
+  sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
+  raise(number);  // the process stops here until SIGCONT
+  sigaction(number, &g_handlers.stop_action, nullptr);
+  errno = saved_errno;
+}
+
+// SIGCONT: raw input again at once; the main flow repaints.
+void handler_resume(int) {
+  int saved_errno = errno;
+  tcsetattr(g_handlers.tty_fd, TCSANOW, &g_handlers.raw_modes);
+  g_handlers.resumed.store(true);
+  handler_wake();
+  errno = saved_errno;
+}
+
+// SIGWINCH: the main flow repaints at the new size.
+void handler_resize(int) {
+  int saved_errno = errno;
+  g_handlers.resized.store(true);
+  handler_wake();
+  errno = saved_errno;
+}
+
+// SIGINT: the break key, queued by the main flow.
+void handler_break(int) {
+  int saved_errno = errno;
+  g_handlers.break_pressed.store(true);
+  handler_wake();
+  errno = saved_errno;
+}
+
+#if defined(MEMOBAN_SANITIZE)
+// A sanitizer report ends the program without running signal handlers.
+void sanitizer_death_restore() { handler_restore_terminal(); }
+#endif
+
+// The signals held back while a handler of ours runs: every asynchronous one
+// we handle, except `number` itself.
+sigset_t signals_held_in_handler(int number) {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int other : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGINT}) {
+    if (other != number) sigaddset(&held, other);
+  }
+  return held;
+}
+
+// Puts back the dispositions replaced so far.
+void signals_restore_dispositions() {
+  for (size_t i = 0; i < kHandledCount; ++i) {
+    if (g_handlers.replaced[i]) sigaction(kHandled[i].number, &g_handlers.previous[i], nullptr);
+    g_handlers.replaced[i] = false;
+  }
+}
+
+// Installs the handler of kHandled[i]; false when the system refuses.
+bool signals_install_one(size_t i) {
+  const HandledSignal& handled = kHandled[i];
+  struct sigaction previous {};
+  if (sigaction(handled.number, nullptr, &previous) != 0) return false;
+  if (handled.keep_if_ignored && previous.sa_handler == SIG_IGN) return true;
+  struct sigaction action {};
+  action.sa_handler = handled.handler;
+  action.sa_flags = handled.flags;
+  action.sa_mask = signals_held_in_handler(handled.number);
+  if (handled.number == SIGTSTP) g_handlers.stop_action = action;
+  if (sigaction(handled.number, &action, &g_handlers.previous[i]) != 0) return false;
+  g_handlers.replaced[i] = true;
+  return true;
+}
+
+// The self-pipe, both ends non-blocking: a handler never waits on it and the
+// main flow drains it without waiting.
+bool signals_open_wake_pipe() {
+  int ends[2];
+  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  g_handlers.wake_read = ends[0];
+  g_handlers.wake_write = ends[1];
+  return true;
+}
+
+// Closes the self-pipe.
+void signals_close_wake_pipe() {
+  if (g_handlers.wake_read >= 0) close(g_handlers.wake_read);
+  if (g_handlers.wake_write >= 0) close(g_handlers.wake_write);
+  g_handlers.wake_read = g_handlers.wake_write = -1;
+}
+
+// The alternate stack, so a handler still runs after the stack overflowed.
+bool signals_open_alt_stack() {
+  g_handlers.alt_stack = std::malloc(kAltStackBytes);
+  if (g_handlers.alt_stack == nullptr) return false;
+  stack_t stack{};
+  stack.ss_sp = g_handlers.alt_stack;
+  stack.ss_size = kAltStackBytes;
+  if (sigaltstack(&stack, &g_handlers.previous_stack) == 0) return true;
+  std::free(g_handlers.alt_stack);
+  g_handlers.alt_stack = nullptr;
+  return false;
+}
+
+// Puts back the signal stack found at install.
+void signals_close_alt_stack() {
+  if (g_handlers.alt_stack == nullptr) return;
+  sigaltstack(&g_handlers.previous_stack, nullptr);
+  std::free(g_handlers.alt_stack);
+  g_handlers.alt_stack = nullptr;
+}
+
+}  // namespace
+
+bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes) {
+  if (g_handlers.installed) return false;
+  g_handlers.tty_fd = tty_fd;
+  g_handlers.saved_modes = saved_modes;
+  g_handlers.raw_modes = raw_modes;
+  g_handlers.screen_entered.store(false);
+  g_handlers.break_pressed.store(false);
+  g_handlers.resized.store(false);
+  g_handlers.resumed.store(false);
+  if (!signals_open_wake_pipe()) return false;
+  if (!signals_open_alt_stack()) {
+    signals_close_wake_pipe();
+    return false;
+  }
+  for (size_t i = 0; i < kHandledCount; ++i) {
+    if (signals_install_one(i)) continue;
+    signals_restore_dispositions();
+    signals_close_alt_stack();
+    signals_close_wake_pipe();
+    return false;
+  }
+#if defined(MEMOBAN_SANITIZE)
+  __sanitizer_set_death_callback(sanitizer_death_restore);
+#endif
+  g_handlers.installed = true;
+  return true;
+}
+
+void signals_uninstall() {
+  if (!g_handlers.installed) return;
+#if defined(MEMOBAN_SANITIZE)
+  __sanitizer_set_death_callback(nullptr);
+#endif
+  signals_restore_dispositions();
+  signals_close_alt_stack();
+  signals_close_wake_pipe();
+  g_handlers.installed = false;
+}
+
+int signals_wake_fd() { return g_handlers.wake_read; }
+
+SignalNews signals_collect() {
+  SignalNews news;
+  if (!g_handlers.installed) return news;
+  char drained[64];
+  while (read(g_handlers.wake_read, drained, sizeof drained) > 0) {
+  }
+  news.break_pressed = g_handlers.break_pressed.exchange(false);
+  news.resized = g_handlers.resized.exchange(false);
+  news.resumed = g_handlers.resumed.exchange(false);
+  return news;
+}
+
+void signals_note_screen_entered(bool entered) { g_handlers.screen_entered.store(entered); }
+
+SignalHold::SignalHold() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&held, number);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalHold::~SignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+// The signal side of the terminal binding: handlers that hand the terminal
+// back on every road out (termination, hang-up, faults, job-control stop),
+// the break key from SIGINT, resize and resume notices, and a self-pipe that
+// wakes the main flow. Signal dispositions belong to the whole process, so
+// one terminal at a time holds them.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+namespace platform {
+
+// Undoes every mode the program sets on the terminal, in the order the
+// terminal needs: colours and attributes, bracketed paste, cursor shape and
+// visibility, autowrap, scroll region, and leaving the alternate screen last:
+// resetting the scroll region also moves the cursor home, and leaving the
+// alternate screen is what puts the user's cursor back where it was.
+inline constexpr char kTerminalLeaveSequence[] =
+    "\x1b[0m"      // colours and attributes reset
+    "\x1b[?2004l"  // bracketed paste off
+    "\x1b[0 q"     // the terminal's own cursor shape
+    "\x1b[?25h"    // cursor shown
+    "\x1b[?7h"     // autowrap back on
+    "\x1b[r"       // scroll region: the whole screen
+    "\x1b[?1049l"; // back to the normal screen
+
+// What the handlers noticed since the last look.
+struct SignalNews {
+  bool break_pressed = false;  // SIGINT came: the break key
+  bool resized = false;        // SIGWINCH came: the terminal has a new size
+  bool resumed = false;        // SIGCONT came: raw again, what the terminal shows is unknown
+};
+
+// Installs the handlers for the terminal `tty_fd`: on an ending signal or a
+// stop they write kTerminalLeaveSequence (while the screen is entered) and
+// put `saved_modes` back; on SIGCONT they put `raw_modes` back. Returns false,
+// with nothing left installed, when another terminal holds the signals or
+// the system refuses.
+bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes);
+// Puts back the dispositions, the signal stack and the death callback found
+// at install. Does nothing when nothing is installed.
+void signals_uninstall();
+// The read end of the self-pipe the handlers write to (-1 when not installed).
+int signals_wake_fd();
+// Drains the self-pipe and takes the news.
+SignalNews signals_collect();
+// Tells the handlers whether the terminal is in the program's screen modes,
+// so a restoring handler knows whether the leave sequence is owed.
+void signals_note_screen_entered(bool entered);
+
+// Holds back the signals that end or stop the program while it lives, so no
+// handler writes its restore sequence into the middle of an escape sequence.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+// The real platform: the screen model drawn on a Unix terminal, keys read
+// from it in raw mode, the system clocks and the standard streams. With no
+// terminal at all (cron, CI) it runs headless: the model still runs, nothing
+// is drawn and there is no keyboard.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/renderer.h"
+
+namespace platform {
+
+struct TerminalConfig {
+  int tty_fd = -1;                 // the terminal to draw on and read keys from; -1: open /dev/tty
+  int stdin_fd = 0;                // standard input
+  int stdout_fd = 1;               // standard output
+  std::optional<bool> utf8;        // glyphs as UTF-8; nullopt: from the locale's character set
+  std::optional<bool> truecolor;   // 24-bit colour; nullopt: from COLORTERM
+};
+
+// The render options a configuration stands for, the environment deciding
+// what it leaves open. Sets the character-type locale from the environment
+// when the choice of UTF-8 is left to it.
+RenderOptions terminal_render_options(const TerminalConfig& config);
+
+class TerminalPlatform : public Platform {
+ public:
+  explicit TerminalPlatform(TerminalConfig config = {});
+  ~TerminalPlatform() override;
+  TerminalPlatform(const TerminalPlatform&) = delete;
+  TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+  // True when there is no terminal to draw on and read keys from (none was
+  // found, or the one in use hung up).
+  bool headless() const { return tty_ < 0 || tty_lost_; }
+  const RenderOptions& render_options() const { return options_; }
+
+  bool start() override;
+  void stop() override;
+
+  DisplayInfo display_probe() override;
+  void display_scrolled(int top, int bottom) override;
+  void display_present(const DisplayFrame& frame) override;
+  void display_beep() override;
+  void display_close(const DisplayFrame& final_frame, bool changed) override;
+
+  std::optional<KeyEntry> keyboard_read(bool wait) override;
+  bool keyboard_pending() override;
+  bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
+  void keyboard_discard() override;
+
+  int64_t clock_monotonic_ns() override;
+  TimeOfDay clock_time_of_day() override;
+
+  bool stdin_is_console() override;
+  bool stdout_is_console() override;
+  IoStatus stdin_read_byte(uint8_t& byte) override;
+  IoStatus stdout_write(std::span<const uint8_t> bytes) override;
+  void stderr_write(std::string_view text) override;
+
+ private:
+  // A frame kept for repainting: its own copy of the cells.
+  struct KeptFrame {
+    std::vector<Cell> cells;  // empty: no frame kept
+    DisplayFrame frame;       // frame.cells points into `cells`
+    void keep(const DisplayFrame& from);
+  };
+
+  // --- display (terminal_display.cpp) ---
+  void display_render(const DisplayFrame& frame);
+  void display_catch_up();
+  void display_hand_back();
+  void tty_send(const std::string& bytes, bool screen_entered_after);
+  void tty_lose();
+
+  // --- keyboard (terminal_keyboard.cpp) ---
+  bool signals_take();
+  void keys_take(KeyDecoder::Result result);
+  bool keys_due() const;
+  void keys_feed(uint8_t byte);
+  void keys_decode_available();
+  bool tty_read_byte(uint8_t& byte);
+  bool tty_readable_now();
+  void tty_wait_readable(std::optional<int64_t> deadline_ns);
+  bool wait_for_new_input(std::optional<int64_t> deadline_ns);
+
+  TerminalConfig config_;
+  int tty_ = -1;              // the terminal in use; -1: headless
+  bool owns_tty_ = false;     // opened here: closed by the destructor
+  bool tty_lost_ = false;     // the terminal hung up: headless from then on (tty_ stays open)
+  bool stdout_is_tty_ = false;  // standard output is some terminal: its bytes are made safe to show
+  RenderOptions options_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  std::deque<KeyEntry> ready_;  // decoded keys and breaks not yet read, oldest first
+
+  termios saved_modes_{};     // the terminal's modes found by start()
+  bool started_ = false;      // start() succeeded and stop() has not run
+  bool stopped_ = false;      // stop() ran: it does nothing again
+  struct sigaction saved_sigpipe_ {};  // the SIGPIPE disposition found by the constructor
+
+  bool screen_entered_ = false;  // the alternate screen and the program's modes are set
+  bool reenter_due_ = false;     // after a resume: set them again and repaint everything
+  bool resize_due_ = false;      // the size must be asked again before the next frame
+  KeptFrame last_frame_;         // the frame on display, for repaints
+  KeptFrame final_frame_;        // the frame display_close handed over
+  bool final_changed_ = false;   // the final page must stay on the normal screen
+  std::string out_;              // the bytes of one write, reused
+};
+
+// The platform the program runs on: the terminal, from the environment.
+std::unique_ptr<Platform> MakeTerminalPlatform();
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+#include "platform/terminal/tty_io.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+// A nanosecond count as a timespec.
+timespec timespec_from_ns(int64_t ns) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(ns / kNanosecondsPerSecond);
+  ts.tv_nsec = static_cast<long>(ns % kNanosecondsPerSecond);
+  return ts;
+}
+
+}  // namespace
+
+termios tty_raw_modes(const termios& saved) {
+  termios raw = saved;
+  // ICRNL, INLCR and IGNCR off so Enter (CR) and Ctrl+J (LF) stay two keys;
+  // IXON off so Ctrl+S and Ctrl+Q are keys, not flow control; ISTRIP off so
+  // the eighth bit of UTF-8 input survives.
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  // ISIG off: Ctrl+C, Ctrl+Z and Ctrl+\ arrive as characters. IEXTEN off:
+  // some systems eat Ctrl+V and Ctrl+O even outside canonical mode.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+TtySize tty_size(int tty_fd) {
+  winsize ws{};
+  TtySize size;
+  // A pseudo-terminal that nobody sized reports 0 x 0.
+  if (ioctl(tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    size.rows = ws.ws_row;
+    size.columns = ws.ws_col;
+  }
+  return size;
+}
+
+int fd_bytes_waiting(int fd) {
+  int count = 0;
+  if (ioctl(fd, FIONREAD, &count) != 0) return 0;
+  return count;
+}
+
+int fd_write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+IoStatus io_status_from_errno(int error) {
+  switch (error) {
+    case 0: return IoStatus::Ok;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return IoStatus::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return IoStatus::PermissionDenied;
+    case ETIMEDOUT: return IoStatus::DeviceTimeout;
+    case ENXIO:
+    case ENODEV:
+    case EBADF: return IoStatus::DeviceUnavailable;
+    default: return IoStatus::DeviceIoError;  // EIO, EPIPE and the rest
+  }
+}
+
+bool fd_is_same_terminal(int fd, int tty_fd) {
+  if (tty_fd < 0 || !isatty(fd)) return false;
+  struct stat a {}, b {};
+  if (fstat(fd, &a) != 0 || fstat(tty_fd, &b) != 0) return false;
+  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+int fds_wait(pollfd* fds, size_t count, std::optional<int64_t> deadline_ns) {
+  if (!deadline_ns) return ppoll(fds, count, nullptr, nullptr);
+  int64_t left = *deadline_ns - monotonic_now_ns();
+  timespec timeout = timespec_from_ns(left > 0 ? left : 0);
+  return ppoll(fds, count, &timeout, nullptr);
+}
+
+int64_t monotonic_now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * kNanosecondsPerSecond + ts.tv_nsec;
+}
+
+void sleep_until(std::optional<int64_t> deadline_ns) {
+  if (!deadline_ns) {
+    for (;;) pause();
+  }
+  timespec until = timespec_from_ns(*deadline_ns > 0 ? *deadline_ns : 0);
+  // An absolute deadline: a signal that interrupts the sleep does not stretch it.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// Low-level terminal and file-descriptor helpers of the terminal binding:
+// the raw input modes, the terminal's size, waiting bytes, whole writes and
+// the mapping of errno values onto the boundary's I/O outcomes.
+#pragma once
+
+#include <poll.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// The modes of `saved` with input taken raw: no echo, no line editing, no
+// signal keys, no flow control and no input translation, one byte per read.
+// Output processing stays as it was.
+termios tty_raw_modes(const termios& saved);
+
+// The terminal's size in rows and columns; 25 x 80 when it does not say.
+struct TtySize {
+  int rows = kRows;
+  int columns = kColumns;
+};
+TtySize tty_size(int tty_fd);
+
+// Bytes that a read of `fd` would return now without waiting (0 on error).
+int fd_bytes_waiting(int fd);
+
+// Writes all `size` bytes, retrying interrupted and partial writes. Returns 0
+// or the errno of the write that failed. Async-signal-safe.
+int fd_write_all(int fd, const char* data, size_t size);
+
+// What an errno of a read or write means at the boundary.
+IoStatus io_status_from_errno(int error);
+
+// True when `fd` is a terminal and the same device as `tty_fd`.
+bool fd_is_same_terminal(int fd, int tty_fd);
+
+// Waits until one of `fds` is ready or the monotonic `deadline_ns` passes
+// (no deadline: no limit). Returns poll's count (0 at the deadline, -1 on
+// error or interruption by a signal).
+int fds_wait(pollfd* fds, size_t count, std::optional<int64_t> deadline_ns);
+
+// The monotonic clock in nanoseconds.
+int64_t monotonic_now_ns();
+
+// Sleeps until the monotonic deadline (no deadline: until a signal ends the
+// program), with no wake-ups on the way.
+void sleep_until(std::optional<int64_t> deadline_ns);
+
+}  // namespace platform
