@@ -17,6 +17,7 @@ namespace platform {
 // alternate screen is what puts the user's cursor back where it was.
 inline constexpr char kTerminalLeaveSequence[] =
     "\x1b[0m"      // colours and attributes reset
+    "\x1b(B"       // the ASCII character set, not line drawing
     "\x1b[?2004l"  // bracketed paste off
     "\x1b[0 q"     // the terminal's own cursor shape
     "\x1b[?25h"    // cursor shown

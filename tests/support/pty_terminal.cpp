@@ -74,7 +74,12 @@ int PtyTerminal::on_settermprop(VTermProp prop, VTermValue* value, void* user) {
   switch (prop) {
     case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = value->boolean; break;
     case VTERM_PROP_ALTSCREEN: self->alternate_screen_ = value->boolean; break;
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
     case VTERM_PROP_TITLE: self->title_.assign(value->string.str, value->string.len); break;
+#else
+    // libvterm before 0.2 hands the title over whole, as a C string.
+    case VTERM_PROP_TITLE: self->title_.assign(value->string); break;
+#endif
     default: break;
   }
   return 1;

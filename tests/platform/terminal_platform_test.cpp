@@ -1,0 +1,744 @@
+// The terminal platform on pseudo-terminals, read back through libvterm:
+// terminal modes, the screen handed back, keys, waits, signals and streams,
+// in this process or in forked children. Only pseudo-terminals are ever put
+// into raw mode here.
+#include "platform/terminal/terminal_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/terminal/signals.h"
+#include "tests/support/pty_terminal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Cell;
+using platform::CursorShape;
+using platform::DisplayFrame;
+using platform::IoStatus;
+using platform::KeyEntry;
+using platform::KeyKind;
+using platform::kTerminalLeaveSequence;
+using platform::TerminalConfig;
+using platform::TerminalPlatform;
+using testing_support::PtyTerminal;
+
+constexpr int64_t kMs = 1'000'000;
+const KeyEntry kBreak{KeyKind::Break, 0};
+const KeyEntry kEsc{KeyKind::Character, 27};
+const KeyEntry kUp{KeyKind::Extended, 0x48};
+
+KeyEntry character(char c) { return {KeyKind::Character, static_cast<uint8_t>(c)}; }
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// A page of blanks with text written into it, shown as a frame.
+struct Page {
+  std::vector<Cell> cells = std::vector<Cell>(platform::kCellCount);
+
+  Page& write(int row, int column, std::string_view text, uint8_t attr = 0x1E) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      cells[(row - 1) * platform::kColumns + (column - 1) + i] = Cell{static_cast<uint8_t>(text[i]), attr};
+    }
+    return *this;
+  }
+  DisplayFrame frame(CursorShape cursor = CursorShape::Hidden) const {
+    DisplayFrame f;
+    f.cells = cells;
+    f.cursor = cursor;
+    return f;
+  }
+};
+
+// A pseudo-terminal read back through libvterm, with our own descriptor of
+// its terminal end for the platform under test.
+struct Pty {
+  PtyTerminal terminal;
+  int tty = open(ptsname(terminal.master_fd()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+
+  Pty() = default;
+  ~Pty() { close(tty); }
+
+  // The platform drawing on this terminal and reading its keys.
+  TerminalConfig config() const {
+    TerminalConfig c;
+    c.tty_fd = c.stdin_fd = c.stdout_fd = tty;
+    c.utf8 = true;
+    c.truecolor = false;
+    return c;
+  }
+  int bytes_waiting() const {
+    int count = 0;
+    ioctl(tty, FIONREAD, &count);
+    return count;
+  }
+  // Types bytes and waits until the terminal end holds all of them.
+  void type(std::string_view bytes) {
+    int want = bytes_waiting() + static_cast<int>(bytes.size());
+    terminal.type(bytes);
+    for (auto end = std::chrono::steady_clock::now() + 5s; bytes_waiting() < want;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << "typed bytes never arrived";
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  // Reads the platform's output until `text` shows up after `from`.
+  bool wait_output(std::string_view text, size_t from = 0) {
+    return terminal.wait_until([&] { return terminal.output().find(text, from) != std::string::npos; });
+  }
+  bool output_ends_with_leave() {
+    return terminal.wait_until([&] { return terminal.output().ends_with(kTerminalLeaveSequence); }, 5s);
+  }
+  // True when the platform wrote nothing at all.
+  bool nothing_written() const {
+    pollfd p{terminal.master_fd(), POLLIN, 0};
+    return terminal.output().empty() && poll(&p, 1, 0) == 0;
+  }
+  termios modes() const { return terminal.modes(); }
+};
+
+bool is_raw(const termios& t) {
+  return (t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 && (t.c_iflag & (IXON | ICRNL)) == 0 &&
+         t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+}
+
+void expect_same_modes(const termios& now, const termios& before) {
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  EXPECT_EQ(now.c_cflag, before.c_cflag);
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
+}
+
+// True while thread `tid` of this process is blocked in poll or ppoll.
+bool thread_in_poll(pid_t tid) {
+  std::ifstream syscall_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  syscall_file >> number;  // "running" reads as no number
+  return number == SYS_ppoll || number == SYS_poll;
+}
+
+// Waits until thread `tid` blocks in poll: the moment it is surely inside a
+// wait. False when it never does.
+bool await_poll(pid_t tid) {
+  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+    if (thread_in_poll(tid)) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// A child process that is killed and reaped if a test leaves it behind.
+struct Child {
+  pid_t pid = -1;
+  std::optional<int> status;
+
+  ~Child() {
+    if (pid > 0 && !status) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // Reads the terminal's output until the child ends.
+  bool wait_end(Pty& pty) {
+    int s = 0;
+    if (!pty.terminal.wait_until([&] { return waitpid(pid, &s, WNOHANG) == pid; })) return false;
+    status = s;
+    return true;
+  }
+};
+
+// Forks a child in a session of its own with the pseudo-terminal as its
+// controlling terminal, as a shell would start it; `body`'s result is its
+// exit status. No core files: some tests end children by core-dumping signals.
+Child fork_on_terminal(const Pty& pty, const std::function<int()>& body) {
+  Child child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    setsid();
+    int tty = open(ptsname(pty.terminal.master_fd()), O_RDWR);
+    ioctl(tty, TIOCSCTTY, 0);
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    _exit(body());
+  }
+  return child;
+}
+
+constexpr char kWaitingText[] = "WAITING FOR A SIGNAL";
+
+// A run on the controlling terminal that waits until a signal ends it.
+int run_until_signalled() {
+  TerminalPlatform platform;
+  if (platform.headless() || !platform.start()) return 10;
+  platform.display_present(Page().write(12, 30, kWaitingText).frame());
+  for (;;) platform.keyboard_wait(std::nullopt);
+}
+
+// --- modes and the screen --------------------------------------------------
+
+TEST(TerminalModes, RawWhileRunningBackAfterStopAndNothingWrittenUntilAFrame) {
+  Pty pty;
+  const termios before = pty.modes();
+  ASSERT_FALSE(is_raw(before));
+  {
+    TerminalPlatform platform(pty.config());
+    ASSERT_FALSE(platform.headless());
+    ASSERT_TRUE(platform.start());
+    EXPECT_TRUE(is_raw(pty.modes()));
+    EXPECT_TRUE(pty.nothing_written()) << "nothing on the display changes at start";
+    platform.stop();
+    expect_same_modes(pty.modes(), before);
+    platform.stop();
+  }
+  EXPECT_TRUE(pty.nothing_written()) << "nothing shown and nothing changed: nothing to hand back";
+}
+
+TEST(TerminalModes, KeysTypedAheadStayInTheTerminalAfterStop) {
+  Pty pty;
+  TerminalPlatform platform(pty.config());
+  ASSERT_TRUE(platform.start());
+  pty.type("xyz");
+  platform.stop();
+  char typed[8] = {};
+  ASSERT_EQ(pty.bytes_waiting(), 3);
+  ASSERT_EQ(read(pty.tty, typed, sizeof typed), 3);
+  EXPECT_STREQ(typed, "xyz");
+}
+
+TEST(TerminalScreen, StopHandsTheScreenBackAndAChangedFinalPageStays) {
+  struct Case {
+    const char* name;
+    bool presented;
+    bool changed;
+  };
+  for (Case c : {Case{"frames shown, page back as it was", true, false},
+                 Case{"frames shown, final page changed", true, true},
+                 Case{"nothing shown, final page changed", false, true}}) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    pty.terminal.prefill("\x1b[H\x1b[2Juser screen line 1\r\nuser screen line 2\r\n$ ");
+    const std::string before = pty.terminal.screen_text();
+    const termios modes_before = pty.modes();
+    {
+      TerminalPlatform platform(pty.config());
+      ASSERT_TRUE(platform.start());
+      if (c.presented) {
+        platform.display_present(Page().write(5, 10, "SHOWN PAGE").frame());
+        ASSERT_TRUE(pty.wait_output("SHOWN PAGE"));
+        EXPECT_TRUE(pty.terminal.alternate_screen());
+        EXPECT_NE(pty.terminal.output().find("\x1b[?7l"), std::string::npos) << "autowrap off";
+        EXPECT_NE(pty.terminal.output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste on";
+      }
+      Page final_page;
+      DisplayFrame final_frame = final_page.write(1, 1, "FINAL PAGE").frame(CursorShape::Underline);
+      final_frame.cursor_row = 2;
+      platform.display_close(final_frame, c.changed);
+      platform.stop();
+    }
+    if (c.changed) {
+      ASSERT_TRUE(pty.wait_output("FINAL PAGE"));
+      ASSERT_TRUE(pty.terminal.wait_until([&] { return pty.terminal.row_text(0).starts_with("FINAL PAGE"); }));
+      EXPECT_EQ(pty.terminal.cursor().row, 1);
+      EXPECT_EQ(pty.terminal.cursor().col, 0);
+    } else {
+      ASSERT_TRUE(pty.output_ends_with_leave());
+      EXPECT_EQ(pty.terminal.screen_text(), before);
+    }
+    const std::string& out = pty.terminal.output();
+    size_t leave = out.find(kTerminalLeaveSequence);
+    if (c.presented) {
+      ASSERT_NE(leave, std::string::npos);
+      EXPECT_GT(leave, out.find("SHOWN PAGE"));
+      if (c.changed) {
+        EXPECT_LT(leave, out.find("FINAL PAGE")) << "the final page goes on the normal screen";
+      }
+    } else {
+      EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos) << "never on the alternate screen";
+    }
+    EXPECT_FALSE(pty.terminal.alternate_screen());
+    EXPECT_TRUE(pty.terminal.cursor_visible());
+    expect_same_modes(pty.modes(), modes_before);
+  }
+}
+
+// --- keys ------------------------------------------------------------------
+
+TEST(TerminalKeys, AKeyIsReadWithoutTouchingTheBytesAfterIt) {
+  Pty pty;
+  TerminalPlatform platform(pty.config());
+  ASSERT_TRUE(platform.start());
+  pty.type("\x1b[Ab");
+  EXPECT_EQ(platform.keyboard_read(false), kUp);
+  EXPECT_EQ(pty.bytes_waiting(), 1) << "the next key is still the terminal's";
+  EXPECT_TRUE(platform.keyboard_pending());
+  EXPECT_EQ(platform.keyboard_read(false), character('b'));
+  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
+}
+
+TEST(TerminalKeys, APartialSequenceIsNotPendingAndIsFinishedOrDroppedByARead) {
+  Pty pty;
+  TerminalPlatform platform(pty.config());
+  ASSERT_TRUE(platform.start());
+  // A lone Esc: only the decoder's timeout tells it from a sequence, but a
+  // poll still gets the key instead of missing it until the next poll.
+  pty.type("\x1b");
+  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_EQ(platform.keyboard_read(false), kEsc);
+  // A sequence that never ends is dropped whole, never typed as characters.
+  pty.type("\x1b[1;5");
+  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
+  EXPECT_FALSE(platform.keyboard_pending());
+  pty.type("q");
+  EXPECT_EQ(platform.keyboard_read(false), character('q'));
+}
+
+TEST(TerminalKeys, SigintIsTheBreakKeyAndDiscardDropsEverythingWaiting) {
+  Pty pty;
+  TerminalPlatform platform(pty.config());
+  ASSERT_TRUE(platform.start());
+  raise(SIGINT);
+  EXPECT_TRUE(platform.keyboard_pending());
+  EXPECT_EQ(platform.keyboard_read(false), kBreak);
+  EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
+
+  raise(SIGINT);
+  pty.type("ab\x1b[A");
+  platform.keyboard_discard();
+  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_EQ(pty.bytes_waiting(), 0);
+  EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
+
+  // While a read waits for a key.
+  pid_t reader = gettid();
+  std::thread sender([&] {
+    if (await_poll(reader)) kill(getpid(), SIGINT);
+  });
+  std::optional<KeyEntry> key = platform.keyboard_read(true);
+  sender.join();
+  EXPECT_EQ(key, kBreak);
+}
+
+// --- waiting ---------------------------------------------------------------
+
+TEST(TerminalWait, EndsAtTheDeadlineWhenNothingNewArrives) {
+  struct Case {
+    const char* name;
+    std::string typed_before;
+    bool break_before;
+  };
+  for (const Case& c : {Case{"nothing waiting", "", false}, Case{"a key waiting", "a", false},
+                        Case{"a break waiting", "", true}}) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    TerminalPlatform platform(pty.config());
+    ASSERT_TRUE(platform.start());
+    if (!c.typed_before.empty()) pty.type(c.typed_before);
+    if (c.break_before) raise(SIGINT);
+    const int64_t deadline = platform.clock_monotonic_ns() + 150 * kMs;
+    EXPECT_FALSE(platform.keyboard_wait(deadline));
+    EXPECT_GE(platform.clock_monotonic_ns(), deadline);
+    EXPECT_EQ(pty.bytes_waiting(), static_cast<int>(c.typed_before.size())) << "the wait consumes nothing";
+    if (!c.typed_before.empty()) {
+      EXPECT_EQ(platform.keyboard_read(false), character('a'));
+    }
+    if (c.break_before) {
+      EXPECT_EQ(platform.keyboard_read(false), kBreak);
+    }
+    EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
+  }
+}
+
+TEST(TerminalWait, EndsAtInputThatArrivesDuringIt) {
+  for (std::string before : {"", "a"}) {
+    SCOPED_TRACE("typed before the wait: \"" + before + "\"");
+    Pty pty;
+    TerminalPlatform platform(pty.config());
+    ASSERT_TRUE(platform.start());
+    if (!before.empty()) pty.type(before);
+    pid_t waiter = gettid();
+    std::thread typist([&] {
+      if (await_poll(waiter)) pty.terminal.type("k");
+    });
+    bool woke = platform.keyboard_wait(platform.clock_monotonic_ns() + 10'000 * kMs);
+    typist.join();
+    EXPECT_TRUE(woke);
+    if (!before.empty()) {
+      EXPECT_EQ(platform.keyboard_read(false), character('a'));
+    }
+    EXPECT_EQ(platform.keyboard_read(false), character('k'));
+  }
+}
+
+TEST(TerminalWait, SigintDuringTheWaitEndsItWithABreakToRead) {
+  Pty pty;
+  TerminalPlatform platform(pty.config());
+  ASSERT_TRUE(platform.start());
+  pid_t waiter = gettid();
+  std::thread sender([&] {
+    if (await_poll(waiter)) kill(getpid(), SIGINT);
+  });
+  bool woke = platform.keyboard_wait(std::nullopt);
+  sender.join();
+  EXPECT_TRUE(woke);
+  EXPECT_EQ(platform.keyboard_read(false), kBreak);
+}
+
+TEST(TerminalWait, AResizeRepaintsWithoutEndingTheWait) {
+  Pty pty;
+  TerminalPlatform platform(pty.config());
+  ASSERT_TRUE(platform.start());
+  platform.display_present(Page().write(12, 36, "RESIZE ME").frame());
+  ASSERT_TRUE(pty.wait_output("RESIZE ME"));
+  pid_t waiter = gettid();
+  bool repainted = false, waiting_again = false;
+  std::thread resizer([&] {
+    if (!await_poll(waiter)) return;
+    size_t from = pty.terminal.output().size();
+    winsize larger{30, 100, 0, 0};
+    ioctl(pty.terminal.master_fd(), TIOCSWINSZ, &larger);
+    kill(getpid(), SIGWINCH);
+    repainted = pty.wait_output("RESIZE ME", from);
+    waiting_again = repainted && await_poll(waiter);
+    pty.terminal.type("k");
+  });
+  bool woke = platform.keyboard_wait(platform.clock_monotonic_ns() + 10'000 * kMs);
+  resizer.join();
+  EXPECT_TRUE(repainted);
+  EXPECT_TRUE(waiting_again) << "the resize must not end the wait";
+  EXPECT_TRUE(woke);
+  EXPECT_EQ(platform.keyboard_read(false), character('k'));
+}
+
+// --- signals ---------------------------------------------------------------
+
+TEST(TerminalSignals, EndingSignalsRestoreTheTerminalAndEndTheProgramBySignal) {
+  for (int number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(number));
+    Pty pty;
+    const termios before = pty.modes();
+    Child child = fork_on_terminal(pty, run_until_signalled);
+    ASSERT_TRUE(pty.wait_output(kWaitingText));
+    EXPECT_TRUE(is_raw(pty.modes()));
+    kill(child.pid, number);
+    ASSERT_TRUE(child.wait_end(pty));
+    ASSERT_TRUE(WIFSIGNALED(*child.status));
+    EXPECT_EQ(WTERMSIG(*child.status), number);
+    EXPECT_TRUE(pty.output_ends_with_leave()) << "ends in leaving the alternate screen";
+    EXPECT_FALSE(pty.terminal.alternate_screen());
+    expect_same_modes(pty.modes(), before);
+  }
+}
+
+// Recurses until the stack runs out.
+int overflow_stack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return 0;
+  return overflow_stack(depth + 1) + frame[0];
+}
+
+TEST(TerminalSignals, AStackOverflowStillRestoresTheTerminal) {
+  Pty pty;
+  const termios before = pty.modes();
+  Child child = fork_on_terminal(pty, [] {
+    TerminalPlatform platform;
+    if (platform.headless() || !platform.start()) return 10;
+    platform.display_present(Page().write(12, 30, kWaitingText).frame());
+    return overflow_stack(0);
+  });
+  ASSERT_TRUE(child.wait_end(pty));
+#if defined(MEMOBAN_SANITIZE)
+  // The sanitizer reports the overflow and ends the run through its death callback.
+  EXPECT_FALSE(WIFEXITED(*child.status) && WEXITSTATUS(*child.status) == 0);
+#else
+  ASSERT_TRUE(WIFSIGNALED(*child.status));
+  EXPECT_EQ(WTERMSIG(*child.status), SIGSEGV);
+#endif
+  EXPECT_NE(pty.terminal.output().find(kWaitingText), std::string::npos);
+  EXPECT_TRUE(pty.output_ends_with_leave());
+  expect_same_modes(pty.modes(), before);
+}
+
+// Reads one int from a pipe, waiting up to 10 s.
+std::optional<int> read_report(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  int value = 0;
+  if (poll(&p, 1, 10'000) <= 0 || read(fd, &value, sizeof value) != sizeof value) return std::nullopt;
+  return value;
+}
+
+// The stopped run of the job-control test: in a process group of its own in
+// the foreground of the terminal, so the kernel does not drop the stop (as it
+// does for a group without a parent in another group of the session).
+[[noreturn]] void run_stoppable_job(int go) {
+  setpgid(0, 0);
+  char byte = 0;
+  if (read(go, &byte, 1) != 1) _exit(11);
+  _exit(run_until_signalled());
+}
+
+// The session leader of the job-control test: puts the job in the
+// foreground and reports the job's pid and then each wait status to `report`.
+[[noreturn]] void run_job_control_session(const Pty& pty, int report) {
+  setsid();
+  int tty = open(ptsname(pty.terminal.master_fd()), O_RDWR);
+  ioctl(tty, TIOCSCTTY, 0);
+  int go[2];
+  if (pipe(go) != 0) _exit(12);
+  pid_t job = fork();
+  if (job == 0) run_stoppable_job(go[0]);
+  setpgid(job, job);
+  tcsetpgrp(tty, job);
+  if (write(report, &job, sizeof job) != sizeof job || write(go[1], "g", 1) != 1) _exit(13);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED | WCONTINUED) != job) _exit(14);
+    if (write(report, &status, sizeof status) != sizeof status) _exit(15);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+  }
+}
+
+TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
+  Pty pty;
+  const termios before = pty.modes();
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  Child session;
+  session.pid = fork();
+  if (session.pid == 0) run_job_control_session(pty, report[1]);
+  close(report[1]);
+  std::optional<int> job = read_report(report[0]);
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(pty.wait_output(kWaitingText));
+
+  kill(*job, SIGTSTP);
+  std::optional<int> stopped = read_report(report[0]);
+  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(WIFSTOPPED(*stopped)) << "the stop was dropped: the job's group is orphaned";
+  EXPECT_EQ(WSTOPSIG(*stopped), SIGTSTP);
+  EXPECT_TRUE(pty.output_ends_with_leave());
+  EXPECT_FALSE(pty.terminal.alternate_screen());
+  expect_same_modes(pty.modes(), before);
+
+  size_t from = pty.terminal.output().size();
+  kill(*job, SIGCONT);
+  std::optional<int> continued = read_report(report[0]);
+  ASSERT_TRUE(continued);
+  EXPECT_TRUE(WIFCONTINUED(*continued));
+  ASSERT_TRUE(pty.wait_output(kWaitingText, from)) << "repainted after the resume";
+  EXPECT_TRUE(pty.terminal.alternate_screen());
+  EXPECT_TRUE(is_raw(pty.modes()));
+
+  kill(*job, SIGTERM);
+  std::optional<int> ended = read_report(report[0]);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM);
+  EXPECT_TRUE(session.wait_end(pty));
+  close(report[0]);
+  expect_same_modes(pty.modes(), before);
+}
+
+// --- without a terminal ----------------------------------------------------
+
+TEST(TerminalHeadless, WithoutATerminalNothingIsDrawnAndThereIsNoKeyboard) {
+  int not_a_terminal[2];
+  ASSERT_EQ(pipe2(not_a_terminal, O_NONBLOCK), 0);
+  Pty pty;
+  TerminalConfig config = pty.config();
+  config.tty_fd = not_a_terminal[1];
+  {
+    TerminalPlatform platform(config);
+    EXPECT_TRUE(platform.headless());
+    ASSERT_TRUE(platform.start());
+    EXPECT_FALSE(platform.stdin_is_console()) << "a terminal, but not one in use";
+    platform.display_present(Page().write(1, 1, "NOT SHOWN").frame());
+    EXPECT_EQ(platform.keyboard_read(true), std::nullopt);
+    EXPECT_FALSE(platform.keyboard_pending());
+    const int64_t deadline = platform.clock_monotonic_ns() + 100 * kMs;
+    EXPECT_FALSE(platform.keyboard_wait(deadline));
+    EXPECT_GE(platform.clock_monotonic_ns(), deadline);
+    platform.display_close(Page().write(1, 1, "NOT SHOWN").frame(), true);
+  }
+  char byte;
+  EXPECT_EQ(read(not_a_terminal[0], &byte, 1), -1) << "nothing was written";
+  close(not_a_terminal[0]);
+  close(not_a_terminal[1]);
+}
+
+TEST(TerminalHeadless, AProcessWithoutControllingTerminalRunsHeadless) {
+  Child child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    setsid();  // a new session has no controlling terminal
+    TerminalPlatform platform;
+    bool ok = platform.headless() && platform.start() && !platform.keyboard_read(true);
+    platform.stop();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+  child.status = status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// --- standard streams ------------------------------------------------------
+
+TEST(TerminalStreams, ConsoleMeansTheSameTerminalDevice) {
+  Pty pty, other;
+  int a_pipe[2];
+  ASSERT_EQ(pipe(a_pipe), 0);
+  int same_device = open(ptsname(pty.terminal.master_fd()), O_RDWR | O_NOCTTY);
+  struct Case {
+    const char* name;
+    int fd;
+    bool console;
+  };
+  for (Case c : {Case{"the terminal in use", pty.tty, true}, Case{"the same device opened again", same_device, true},
+                 Case{"another terminal", other.tty, false}, Case{"a pipe", a_pipe[0], false}}) {
+    SCOPED_TRACE(c.name);
+    TerminalConfig config = pty.config();
+    config.stdin_fd = c.fd;
+    config.stdout_fd = c.fd;
+    TerminalPlatform platform(config);
+    EXPECT_EQ(platform.stdin_is_console(), c.console);
+    EXPECT_EQ(platform.stdout_is_console(), c.console);
+  }
+  close(same_device);
+  close(a_pipe[0]);
+  close(a_pipe[1]);
+}
+
+TEST(TerminalStreams, RedirectedInputIsReadByteByByteToItsEnd) {
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(write(input[1], "a\x1b", 2), 2);
+  close(input[1]);
+  Pty pty;
+  TerminalConfig config = pty.config();
+  config.stdin_fd = input[0];
+  TerminalPlatform platform(config);
+  uint8_t byte = 0;
+  EXPECT_EQ(platform.stdin_read_byte(byte), IoStatus::Ok);
+  EXPECT_EQ(byte, 'a');
+  EXPECT_EQ(platform.stdin_read_byte(byte), IoStatus::Ok);
+  EXPECT_EQ(byte, 0x1b);
+  EXPECT_EQ(platform.stdin_read_byte(byte), IoStatus::EndOfInput);
+  close(input[0]);
+}
+
+TEST(TerminalStreams, WriteFailuresBecomeDeviceErrorsAndTheProgramLives) {
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  int readerless[2];
+  ASSERT_EQ(pipe(readerless), 0);
+  close(readerless[0]);
+  int closed = dup(full);
+  close(closed);
+  struct sigaction sigpipe_before {};
+  sigaction(SIGPIPE, nullptr, &sigpipe_before);
+  struct Case {
+    const char* name;
+    int fd;
+    IoStatus status;
+  };
+  for (Case c : {Case{"a full device", full, IoStatus::DiskFull},
+                 Case{"a pipe nobody reads", readerless[1], IoStatus::DeviceIoError},
+                 Case{"a closed descriptor", closed, IoStatus::DeviceUnavailable}}) {
+    SCOPED_TRACE(c.name);
+    TerminalConfig config;
+    config.tty_fd = full;  // not a terminal: headless
+    config.stdout_fd = c.fd;
+    TerminalPlatform platform(config);
+    EXPECT_EQ(platform.stdout_write(bytes_of("report\r\n")), c.status);
+  }
+  struct sigaction sigpipe_after {};
+  sigaction(SIGPIPE, nullptr, &sigpipe_after);
+  EXPECT_EQ(sigpipe_after.sa_handler, sigpipe_before.sa_handler) << "SIGPIPE handed back";
+  close(full);
+  close(readerless[1]);
+}
+
+TEST(TerminalStreams, TextToAnotherTerminalNeverActsAsControlSequences) {
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "not UTF-8");
+    Pty console, other;
+    TerminalConfig config = console.config();
+    config.stdout_fd = other.tty;
+    config.utf8 = utf8;
+    TerminalPlatform platform(config);
+    ASSERT_EQ(platform.stdout_write(bytes_of("A\x1b[2J\x9b" "31mB\x07!\r\n")), IoStatus::Ok);
+    const std::string shown = utf8 ? "A←[2J¢31mB•!" : "A?[2J?31mB?!";
+    ASSERT_TRUE(other.terminal.wait_until([&] { return other.terminal.row_text(0).starts_with(shown); }))
+        << other.terminal.row_text(0);
+    EXPECT_EQ(other.terminal.bells(), 0);
+  }
+}
+
+// --- what the environment chooses -------------------------------------------
+
+// Sets an environment variable for a scope (nullptr: unset).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(TerminalRenderOptions, TheLocaleAndColortermDecideWhatTheConfigLeavesOpen) {
+  std::string locale_before = std::setlocale(LC_CTYPE, nullptr);
+  struct Case {
+    const char* locale;
+    const char* colorterm;
+    bool utf8;
+    bool truecolor;
+  };
+  for (Case c : {Case{"C.UTF-8", "truecolor", true, true}, Case{"C.UTF-8", "24bit", true, true},
+                 Case{"C", "256color", false, false}, Case{"POSIX", nullptr, false, false},
+                 Case{"C.UTF-8", "", true, false}}) {
+    SCOPED_TRACE(std::string(c.locale) + " / " + (c.colorterm ? c.colorterm : "(unset)"));
+    ScopedEnv locale("LC_ALL", c.locale);
+    ScopedEnv colorterm("COLORTERM", c.colorterm);
+    platform::RenderOptions options = platform::terminal_render_options(TerminalConfig{});
+    EXPECT_EQ(options.utf8, c.utf8);
+    EXPECT_EQ(options.truecolor, c.truecolor);
+    TerminalConfig fixed;
+    fixed.utf8 = !c.utf8;
+    fixed.truecolor = !c.truecolor;
+    options = platform::terminal_render_options(fixed);
+    EXPECT_EQ(options.utf8, !c.utf8) << "the config wins";
+    EXPECT_EQ(options.truecolor, !c.truecolor);
+  }
+  std::setlocale(LC_CTYPE, locale_before.c_str());
+}
+
+}  // namespace
