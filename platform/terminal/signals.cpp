@@ -287,7 +287,7 @@ void signals_note_screen_entered(bool entered) { g_handlers.screen_entered.store
 SignalHold::SignalHold() {
   sigset_t held;
   sigemptyset(&held);
-  for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&held, number);
+  for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) sigaddset(&held, number);
   pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 

@@ -49,8 +49,10 @@ SignalNews signals_collect();
 // so a restoring handler knows whether the leave sequence is owed.
 void signals_note_screen_entered(bool entered);
 
-// Holds back the signals that end or stop the program while it lives, so no
-// handler writes its restore sequence into the middle of an escape sequence.
+// Holds back the handlers of the signals that end, stop or resume the
+// program while it lives, so none writes its restore sequence into the
+// middle of an escape sequence or changes the modes under the main flow's
+// feet. (A held SIGCONT still resumes the process; only its handler waits.)
 class SignalHold {
  public:
   SignalHold();

@@ -25,32 +25,38 @@ constexpr char kClearNormalScreen[] = "\x1b[0m\x1b[H\x1b[2J";
 
 }  // namespace
 
+// Copies the frame and its cells, so the frame outlives the caller's page.
 void TerminalPlatform::KeptFrame::keep(const DisplayFrame& from) {
   cells.assign(from.cells.begin(), from.cells.end());
   frame = from;
   frame.cells = cells;
 }
 
+// What the display shows at start, as far as a terminal can tell.
 DisplayInfo TerminalPlatform::display_probe() {
   // A terminal cannot hand back what it shows: page 0 starts blank, and the
   // program runs on the alternate screen so the user's screen survives.
   return DisplayInfo{};
 }
 
+// A scroll hint for the renderer's next frame.
 void TerminalPlatform::display_scrolled(int top, int bottom) {
   if (!headless()) renderer_.note_scroll(top, bottom);
 }
 
+// Puts the frame on the terminal in one write and keeps it for repaints.
 void TerminalPlatform::display_present(const DisplayFrame& frame) {
   last_frame_.keep(frame);
   signals_take();  // a resize or resume that came since is folded into this frame
   display_render(last_frame_.frame);
 }
 
+// A BEL with the next frame.
 void TerminalPlatform::display_beep() {
   if (!headless()) renderer_.beep();
 }
 
+// Records the final frame; stop() hands it over.
 void TerminalPlatform::display_close(const DisplayFrame& final_frame, bool changed) {
   final_frame_.keep(final_frame);
   final_changed_ = changed;

@@ -96,6 +96,7 @@ void TerminalPlatform::tty_wait_readable(std::optional<int64_t> deadline_ns) {
   fds_wait(fds, 2, deadline_ns);
 }
 
+// The next key: a break, or the next one the terminal's bytes make.
 std::optional<KeyEntry> TerminalPlatform::keyboard_read(bool wait) {
   for (;;) {
     signals_take();
@@ -113,6 +114,7 @@ std::optional<KeyEntry> TerminalPlatform::keyboard_read(bool wait) {
   }
 }
 
+// True when a whole key can be read now; a sequence still unfinished is not one.
 bool TerminalPlatform::keyboard_pending() {
   signals_take();
   display_catch_up();
@@ -120,6 +122,7 @@ bool TerminalPlatform::keyboard_pending() {
   return !ready_.empty();
 }
 
+// Waits for input that arrives after the call, or for the deadline; consumes nothing.
 bool TerminalPlatform::keyboard_wait(std::optional<int64_t> deadline_ns) {
   signals_take();  // a break from before the call stays queued and does not end the wait
   display_catch_up();
@@ -160,6 +163,7 @@ bool TerminalPlatform::wait_for_new_input(std::optional<int64_t> deadline_ns) {
   }
 }
 
+// Drops the keys queued and the bytes waiting in the terminal now.
 void TerminalPlatform::keyboard_discard() {
   signals_take();
   ready_.clear();

@@ -80,6 +80,7 @@ RenderOptions terminal_render_options(const TerminalConfig& config) {
   return options;
 }
 
+// Finds the terminal (or none) and the render options; changes nothing yet.
 TerminalPlatform::TerminalPlatform(TerminalConfig config)
     : config_(config), options_(terminal_render_options(config)), renderer_(options_) {
   tty_ = config_.tty_fd >= 0 ? config_.tty_fd : tty_open_controlling();
@@ -100,12 +101,14 @@ TerminalPlatform::TerminalPlatform(TerminalConfig config)
   sigaction(SIGPIPE, &ignore, &saved_sigpipe_);
 }
 
+// Hands the terminal back if stop() did not run, and closes what it opened.
 TerminalPlatform::~TerminalPlatform() {
   stop();
   if (owns_tty_) close(tty_);
   sigaction(SIGPIPE, &saved_sigpipe_, nullptr);
 }
 
+// Raw mode and signal handling; nothing is written to the terminal yet.
 bool TerminalPlatform::start() {
   if (started_) return true;
   if (stopped_) return false;
@@ -125,9 +128,13 @@ bool TerminalPlatform::start() {
   return true;
 }
 
+// Hands the terminal back, once: the display first, then the modes and the signals.
 void TerminalPlatform::stop() {
   if (stopped_) return;
   stopped_ = true;
+  // Held to the end: a stop and resume in between would set raw mode again
+  // after the modes went back, and an ending signal would cut the hand-back.
+  SignalHold hold;
   display_hand_back();
   // The program sends the terminal no queries, so no replies can be on
   // their way that would have to be drained before the modes go back.
@@ -138,8 +145,10 @@ void TerminalPlatform::stop() {
   signals_uninstall();
 }
 
+// CLOCK_MONOTONIC in nanoseconds.
 int64_t TerminalPlatform::clock_monotonic_ns() { return monotonic_now_ns(); }
 
+// The local time of day, hundredths truncated.
 TimeOfDay TerminalPlatform::clock_time_of_day() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -154,10 +163,13 @@ TimeOfDay TerminalPlatform::clock_time_of_day() {
   return t;
 }
 
+// Standard input is the terminal in use (not a file, pipe or other terminal).
 bool TerminalPlatform::stdin_is_console() { return fd_is_same_terminal(config_.stdin_fd, tty_); }
 
+// Standard output is the terminal in use.
 bool TerminalPlatform::stdout_is_console() { return fd_is_same_terminal(config_.stdout_fd, tty_); }
 
+// One byte of standard input, unbuffered so nothing past it is taken.
 IoStatus TerminalPlatform::stdin_read_byte(uint8_t& byte) {
   for (;;) {
     ssize_t got = read(config_.stdin_fd, &byte, 1);
@@ -167,6 +179,7 @@ IoStatus TerminalPlatform::stdin_read_byte(uint8_t& byte) {
   }
 }
 
+// All the bytes to standard output; made safe first when it is some terminal.
 IoStatus TerminalPlatform::stdout_write(std::span<const uint8_t> bytes) {
   if (stdout_is_tty_) {
     std::string safe = stdout_safe_text(bytes, options_.utf8);
@@ -176,6 +189,7 @@ IoStatus TerminalPlatform::stdout_write(std::span<const uint8_t> bytes) {
       fd_write_all(config_.stdout_fd, reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// Standard error, best effort.
 void TerminalPlatform::stderr_write(std::string_view text) {
   fd_write_all(STDERR_FILENO, text.data(), text.size());
 }

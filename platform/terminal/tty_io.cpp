@@ -22,6 +22,19 @@ timespec timespec_from_ns(int64_t ns) {
   return ts;
 }
 
+// The device of the terminal behind `fd`. A descriptor opened through
+// /dev/tty reports /dev/tty's own device number to fstat, so the kernel is
+// asked for the terminal it stands for where it can tell.
+std::optional<dev_t> tty_device(int fd) {
+#if defined(TIOCGDEV)
+  unsigned int device = 0;
+  if (ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+#endif
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+  return st.st_rdev;
+}
+
 }  // namespace
 
 termios tty_raw_modes(const termios& saved) {
@@ -86,10 +99,9 @@ IoStatus io_status_from_errno(int error) {
 }
 
 bool fd_is_same_terminal(int fd, int tty_fd) {
-  if (tty_fd < 0 || !isatty(fd)) return false;
-  struct stat a {}, b {};
-  if (fstat(fd, &a) != 0 || fstat(tty_fd, &b) != 0) return false;
-  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+  if (tty_fd < 0 || !isatty(fd) || !isatty(tty_fd)) return false;
+  std::optional<dev_t> a = tty_device(fd), b = tty_device(tty_fd);
+  return a && b && *a == *b;
 }
 
 int fds_wait(pollfd* fds, size_t count, std::optional<int64_t> deadline_ns) {

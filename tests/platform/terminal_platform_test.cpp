@@ -632,6 +632,24 @@ TEST(TerminalStreams, ConsoleMeansTheSameTerminalDevice) {
   close(a_pipe[1]);
 }
 
+TEST(TerminalStreams, TheControllingTerminalIsTheConsoleWhenOpenedThroughDevTty) {
+  Pty pty;
+  Child child = fork_on_terminal(pty, [&pty] {
+    int a_pipe[2];
+    if (pipe(a_pipe) != 0) return 10;
+    TerminalConfig config;  // the terminal found through /dev/tty
+    config.stdin_fd = open(ptsname(pty.terminal.master_fd()), O_RDWR | O_NOCTTY);
+    config.stdout_fd = a_pipe[1];
+    TerminalPlatform platform(config);
+    if (platform.headless()) return 11;
+    if (!platform.stdin_is_console()) return 12;
+    return platform.stdout_is_console() ? 13 : 0;
+  });
+  ASSERT_TRUE(child.wait_end(pty));
+  EXPECT_TRUE(WIFEXITED(*child.status));
+  EXPECT_EQ(WEXITSTATUS(*child.status), 0);
+}
+
 TEST(TerminalStreams, RedirectedInputIsReadByteByByteToItsEnd) {
   int input[2];
   ASSERT_EQ(pipe(input), 0);
