@@ -258,10 +258,11 @@ TEST(TerminalScreen, StopHandsTheScreenBackAndAChangedFinalPageStays) {
       platform.stop();
     }
     if (c.changed) {
-      ASSERT_TRUE(pty.wait_output("FINAL PAGE"));
-      ASSERT_TRUE(pty.terminal.wait_until([&] { return pty.terminal.row_text(0).starts_with("FINAL PAGE"); }));
-      EXPECT_EQ(pty.terminal.cursor().row, 1);
-      EXPECT_EQ(pty.terminal.cursor().col, 0);
+      // The page from the top-left corner, the cursor where the frame has it.
+      EXPECT_TRUE(pty.terminal.wait_until([&] {
+        VTermPos cursor = pty.terminal.cursor();
+        return pty.terminal.row_text(0).starts_with("FINAL PAGE") && cursor.row == 1 && cursor.col == 0;
+      })) << pty.terminal.screen_text();
     } else {
       ASSERT_TRUE(pty.output_ends_with_leave());
       EXPECT_EQ(pty.terminal.screen_text(), before);
