@@ -31,7 +31,7 @@ double children_cpu_ms() {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-bool box_shown(const PtyTerminal& terminal) { return terminal.screen_text().find("│ AWAY │") != std::string::npos; }
+bool box_shown(const PtyTerminal& terminal) { return testing_support::framed_row(terminal, "AWAY") >= 0; }
 
 struct Sample {
   double startup_ms, screen_back_ms, exit_ms;

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::framed_row;
 using testing_support::memoban_binary;
 using testing_support::PtyTerminal;
 
@@ -40,16 +41,17 @@ TEST(PromptEndToEnd, TypedAndEditedMessageGoesIntoTheSaver) {
   ASSERT_TRUE(terminal.wait_until([&] { return shows(terminal, "Memoban Away Notifier"); })) << terminal.screen_text();
   EXPECT_TRUE(shows(terminal, "Enter your message below (maximum of 72 characters - no commas allowed)"));
   ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(14).rfind(": ", 0) == 0 && terminal.cursor_visible(); }));
-  // "helo", Left, Ins, "l", End, " there", Home, Del, "H": "Hello there".
+  // "helo", Left, Ins, "l", End, " there", Home, Del, Ins, "H": "Hello there"
+  // (End and Home turn insert mode off again).
   terminal.type("helo");
   terminal.type("\x1b[D");
   terminal.type("\x1b[2~l");
   terminal.type("\x1b[F there");
-  terminal.type("\x1b[H\x1b[3~H");
+  terminal.type("\x1b[H\x1b[3~\x1b[2~H");
   ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(14).rfind(": Hello there", 0) == 0; }))
       << terminal.screen_text();
   terminal.type("\r");
-  ASSERT_TRUE(terminal.wait_until([&] { return shows(terminal, "│ Hello there │"); })) << terminal.screen_text();
+  ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "Hello there") >= 0; })) << terminal.screen_text();
   terminal.type("q");
   EXPECT_EQ(exit_code(terminal.wait_exit(5s)), 0);
   EXPECT_FALSE(terminal.alternate_screen());
@@ -65,7 +67,7 @@ TEST(PromptEndToEnd, ACommaIsRefusedAndAQuotedLineAccepted) {
   EXPECT_EQ(terminal.row_text(14).substr(0, 14), ": Hello, world");
   EXPECT_EQ(terminal.row_text(17).substr(0, 2), ": ");
   terminal.type("\"Hello, world\"\r");
-  ASSERT_TRUE(terminal.wait_until([&] { return shows(terminal, "│ Hello, world │"); })) << terminal.screen_text();
+  ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "Hello, world") >= 0; })) << terminal.screen_text();
   terminal.type("q");
   EXPECT_EQ(exit_code(terminal.wait_exit(5s)), 0);
 }
@@ -79,8 +81,14 @@ TEST(PromptEndToEnd, CtrlCAtThePromptBreaksAndWaitsForAKey) {
       << terminal.screen_text();
   EXPECT_EQ(terminal.row_text(14).substr(0, 12), ": abc*Break*");
   EXPECT_TRUE(terminal.running()) << "it waits for the key";
-  terminal.type("k");
-  EXPECT_EQ(exit_code(terminal.wait_exit(5s)), 0);
+  // Keys typed during the prompt's short delay are discarded, so keep
+  // pressing until one is taken.
+  std::optional<int> status;
+  for (int i = 0; i < 50 && !status; ++i) {
+    terminal.type("k");
+    status = terminal.wait_exit(100ms);
+  }
+  EXPECT_EQ(exit_code(status), 0);
   EXPECT_TRUE(shows(terminal, "*Break*")) << "the report stays on the terminal";
 }
 
@@ -105,7 +113,7 @@ TEST(PromptEndToEnd, MessageFromAPipeThenTheEndOfInputEndsTheSaver) {
   options.stdin_fd = input;
   PtyTerminal terminal(options);
   terminal.start({memoban_binary()});
-  ASSERT_TRUE(terminal.wait_until([&] { return shows(terminal, "│ hello │"); })) << terminal.screen_text();
+  ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "hello") >= 0; })) << terminal.screen_text();
   EXPECT_EQ(exit_code(terminal.wait_exit(10s)), 0);
   close(input);
 }

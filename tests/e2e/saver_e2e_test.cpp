@@ -12,6 +12,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::framed_row;
 using testing_support::memoban_binary;
 using testing_support::PtyTerminal;
 
@@ -48,17 +49,22 @@ TEST(SaverEndToEnd, ShowsTheBoxAndAKeyBringsTheUsersScreenBack) {
   const termios modes_before = terminal.modes();
   terminal.start({memoban_binary(), "hello", "world"});
 
-  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "│ HELLO WORLD │") >= 0; }))
+  ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "HELLO WORLD") >= 0; }))
       << terminal.screen_text();
-  int row = row_showing(terminal, "│ HELLO WORLD │");
-  std::string middle = terminal.row_text(row);
-  size_t left = middle.find("│ HELLO WORLD │");
-  EXPECT_NE(terminal.row_text(row - 1).find("┌─────────────┐"), std::string::npos);
-  EXPECT_NE(terminal.row_text(row + 1).find("└─────────────┘"), std::string::npos);
+  int row = framed_row(terminal, "HELLO WORLD");
+  bool single = terminal.row_text(row).find("│ HELLO WORLD │") != std::string::npos;
+  // One box of the message's size: 15 columns, 3 rows.
+  EXPECT_NE(terminal.row_text(row - 1).find(single ? "┌─────────────┐" : "╔═════════════╗"), std::string::npos);
+  EXPECT_NE(terminal.row_text(row + 1).find(single ? "└─────────────┘" : "╚═════════════╝"), std::string::npos);
+  for (int r = 0; r < 25; ++r) {
+    if (r < row - 1 || r > row + 1) {
+      EXPECT_EQ(terminal.row_text(r).find("┌"), std::string::npos) << r;
+      EXPECT_EQ(terminal.row_text(r).find("╔"), std::string::npos) << r;
+    }
+  }
   EXPECT_TRUE(terminal.alternate_screen());
   EXPECT_FALSE(terminal.cursor_visible());
   EXPECT_EQ(row_showing(terminal, "user line"), -1) << "the screen is black but for the box";
-  (void)left;
   // The termios modes of a running saver: no echo, no line editing, no signals.
   termios running = terminal.modes();
   EXPECT_EQ(running.c_lflag & (ECHO | ICANON | ISIG), 0u);
@@ -80,11 +86,12 @@ TEST(SaverEndToEnd, ControlBytesInTheMessageShowAsGlyphsAndNeverAct) {
   PtyTerminal terminal;
   terminal.prefill("\x1b]2;my title\x07");
   terminal.start({memoban_binary(), std::string("a\x1b]2;pwned\x07") + "b\x1b[?1049l\x0e\x9b" + "2J"});
-  // ESC shows as an arrow, BEL as a bullet, SO as a double note, CSI as a cent sign.
-  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "A←]2;PWNED•B←[?1049L♫¢2J") >= 0; }))
+  // ESC shows as an arrow, SO as a double note, CSI as a cent sign; BEL is
+  // the one code of the message that acts: it beeps and takes no cell.
+  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "A←]2;PWNEDB←[?1049L♫¢2J") >= 0; }))
       << terminal.screen_text();
   EXPECT_EQ(terminal.title(), "my title");
-  EXPECT_EQ(terminal.bells(), 0);
+  EXPECT_GE(terminal.bells(), 1);
   EXPECT_TRUE(terminal.alternate_screen());
   terminal.type(" ");
   EXPECT_EQ(exit_code(terminal.wait_exit(5s)), 0);

@@ -214,6 +214,16 @@ termios PtyTerminal::modes() const {
   return t;
 }
 
+int framed_row(const PtyTerminal& terminal, const std::string& text) {
+  for (int row = 0; row < terminal.rows(); ++row) {
+    std::string shown = terminal.row_text(row);
+    if (shown.find("│ " + text + " │") != std::string::npos || shown.find("║ " + text + " ║") != std::string::npos) {
+      return row;
+    }
+  }
+  return -1;
+}
+
 std::string memoban_binary() {
 #ifdef MEMOBAN_BINARY
   return MEMOBAN_BINARY;

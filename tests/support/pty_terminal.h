@@ -56,6 +56,7 @@ class PtyTerminal {
   // The whole screen, one row per line, trailing blanks cut.
   std::string screen_text() const;
   VTermScreenCell cell(int row, int column) const;
+  int rows() const { return options_.rows; }
   // A cell's colours as 0xRRGGBB.
   uint32_t foreground_rgb(int row, int column) const;
   uint32_t background_rgb(int row, int column) const;
@@ -91,6 +92,10 @@ class PtyTerminal {
   int bells_ = 0;
   std::string output_;
 };
+
+// The row (0-based) that shows `text` framed in a saver box, with either
+// frame style ("│ text │" or "║ text ║"), or -1.
+int framed_row(const PtyTerminal& terminal, const std::string& text);
 
 // The path of the memoban binary under test.
 std::string memoban_binary();
