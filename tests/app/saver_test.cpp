@@ -8,6 +8,7 @@
 #include "console/strings.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/cp437_text.h"
+#include "tests/support/frame_read.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ using platform::FakePlatform;
 using platform::KeyEntry;
 using platform::KeyKind;
 using testing_support::cp437;
+using testing_support::frame_attr;
+using testing_support::frame_span;
 
 constexpr int64_t kSecond = FakePlatform::kSecond;
 constexpr int64_t kPauseNs = 4'009'554'284;  // 73 ticks of the PC timer, rounded
@@ -32,13 +35,6 @@ class SaverTest : public ::testing::Test {
   int run(std::vector<std::string> arguments) {
     return console::RunProgram(fake, std::move(arguments), app::MainRoutine);
   }
-  // Columns first..last of a row of a frame.
-  static std::string span(const FakePlatform::ShownFrame& f, int row, int first, int last) {
-    return FakePlatform::frame_row(f, row).substr(first - 1, last - first + 1);
-  }
-  static uint8_t attr(const FakePlatform::ShownFrame& f, int row, int column) {
-    return f.cells[(row - 1) * 80 + column - 1].attr;
-  }
   FakePlatform fake;
 };
 
@@ -49,31 +45,31 @@ TEST_F(SaverTest, BoxesOfTheFirstCyclesFollowTheGenerator) {
   // One frame per pause (three pauses, the third cut short), then the end.
   ASSERT_EQ(fake.frames.size(), 4u);
   const auto& first = fake.frames[0];
-  EXPECT_EQ(span(first, 17, 2, 16), cp437("┌─────────────┐"));
-  EXPECT_EQ(span(first, 18, 2, 16), cp437("│ HELLO WORLD │"));
-  EXPECT_EQ(span(first, 19, 2, 16), cp437("└─────────────┘"));
-  EXPECT_EQ(attr(first, 18, 2), 0x3E) << "yellow frame on cyan";
-  EXPECT_EQ(attr(first, 18, 8), 0x3E) << "the message in the frame colour";
-  EXPECT_EQ(attr(first, 20, 4), 0x07) << "the shadow";
+  EXPECT_EQ(frame_span(first, 17, 2, 16), cp437("┌─────────────┐"));
+  EXPECT_EQ(frame_span(first, 18, 2, 16), cp437("│ HELLO WORLD │"));
+  EXPECT_EQ(frame_span(first, 19, 2, 16), cp437("└─────────────┘"));
+  EXPECT_EQ(frame_attr(first, 18, 2), 0x3E) << "yellow frame on cyan";
+  EXPECT_EQ(frame_attr(first, 18, 8), 0x3E) << "the message in the frame colour";
+  EXPECT_EQ(frame_attr(first, 20, 4), 0x07) << "the shadow";
   EXPECT_EQ(FakePlatform::frame_row(first, 1), std::string(80, ' ')) << "a black screen";
   EXPECT_EQ(first.cursor, platform::CursorShape::Hidden);
 
   const auto& second = fake.frames[1];
-  EXPECT_EQ(span(second, 18, 1, 20), std::string(20, ' ')) << "the first box is wiped";
-  EXPECT_EQ(span(second, 20, 29, 43), cp437("╔═════════════╗"));
-  EXPECT_EQ(span(second, 21, 29, 43), cp437("║ HELLO WORLD ║"));
-  EXPECT_EQ(attr(second, 21, 30), 0x6C) << "light red on brown";
-  EXPECT_EQ(attr(second, 23, 31), 0x0F) << "no shadow below row 22: the blank stays white on black";
+  EXPECT_EQ(frame_span(second, 18, 1, 20), std::string(20, ' ')) << "the first box is wiped";
+  EXPECT_EQ(frame_span(second, 20, 29, 43), cp437("╔═════════════╗"));
+  EXPECT_EQ(frame_span(second, 21, 29, 43), cp437("║ HELLO WORLD ║"));
+  EXPECT_EQ(frame_attr(second, 21, 30), 0x6C) << "light red on brown";
+  EXPECT_EQ(frame_attr(second, 23, 31), 0x0F) << "no shadow below row 22: the blank stays white on black";
 
   const auto& third = fake.frames[2];
-  EXPECT_EQ(span(third, 15, 63, 77), cp437("│ HELLO WORLD │"));
-  EXPECT_EQ(attr(third, 15, 64), 0x7F);
-  EXPECT_EQ(attr(third, 16, 78), 0x0F) << "no shadow right of column 77";
+  EXPECT_EQ(frame_span(third, 15, 63, 77), cp437("│ HELLO WORLD │"));
+  EXPECT_EQ(frame_attr(third, 15, 64), 0x7F);
+  EXPECT_EQ(frame_attr(third, 16, 78), 0x0F) << "no shadow right of column 77";
 
   // The key ends the third pause; the user's screen comes back.
   const auto& last = fake.frames[3];
   EXPECT_EQ(FakePlatform::frame_row(last, 12), std::string(80, 'u'));
-  EXPECT_EQ(attr(last, 12, 40), 0x1E);
+  EXPECT_EQ(frame_attr(last, 12, 40), 0x1E);
   EXPECT_EQ(last.cursor, platform::CursorShape::Underline);
   EXPECT_EQ(last.cursor_row, 24);
   EXPECT_EQ(last.cursor_column, 1);
@@ -137,10 +133,10 @@ TEST_F(SaverTest, MonochromeBoxesAreWhiteOnBlack) {
   EXPECT_EQ(status, 0);
   ASSERT_EQ(fake.frames.size(), 3u);
   // Three draws a cycle: top, left, frame style (17, 2, double; then 9, 19, double).
-  EXPECT_EQ(span(fake.frames[0], 18, 2, 7), cp437("║ HI ║"));
-  EXPECT_EQ(attr(fake.frames[0], 18, 2), 0x0F);
-  EXPECT_EQ(span(fake.frames[1], 10, 19, 24), cp437("║ HI ║"));
-  EXPECT_EQ(attr(fake.frames[1], 10, 21), 0x0F);
+  EXPECT_EQ(frame_span(fake.frames[0], 18, 2, 7), cp437("║ HI ║"));
+  EXPECT_EQ(frame_attr(fake.frames[0], 18, 2), 0x0F);
+  EXPECT_EQ(frame_span(fake.frames[1], 10, 19, 24), cp437("║ HI ║"));
+  EXPECT_EQ(frame_attr(fake.frames[1], 10, 21), 0x0F);
 }
 
 TEST_F(SaverTest, ASinglePageDisplayFailsBeforeAnythingIsDrawn) {
@@ -189,22 +185,22 @@ TEST_F(SaverTest, HelpScreen) {
     for (int r = 17; r <= 25; ++r) EXPECT_EQ(run_fake.shown_row(r), std::string(80, ' ')) << r;
     const auto& f = run_fake.frames.back();
     // Colours: 14 title, 13 labels, 15 texts, 11 notes, the quoted message in 15.
-    EXPECT_EQ(attr(f, 2, 1), 14);
-    EXPECT_EQ(attr(f, 4, 4), 13);
-    EXPECT_EQ(attr(f, 4, 13), 15);
-    EXPECT_EQ(attr(f, 6, 4), 13);
-    EXPECT_EQ(attr(f, 6, 13), 15);
-    EXPECT_EQ(attr(f, 8, 13), 15);
-    EXPECT_EQ(attr(f, 10, 4), 11);
-    EXPECT_EQ(attr(f, 12, 48), 11);
-    EXPECT_EQ(attr(f, 12, 49), 11) << "the opening quote";
-    EXPECT_EQ(attr(f, 12, 50), 15);
-    EXPECT_EQ(attr(f, 12, 75), 15);
-    EXPECT_EQ(attr(f, 13, 4), 15);
-    EXPECT_EQ(attr(f, 13, 14), 11) << "the closing quote";
-    EXPECT_EQ(attr(f, 13, 15), 11);
-    EXPECT_EQ(attr(f, 15, 4), 11);
-    EXPECT_EQ(attr(f, 20, 1), 7) << "cleared in the colour current at the start";
+    EXPECT_EQ(frame_attr(f, 2, 1), 14);
+    EXPECT_EQ(frame_attr(f, 4, 4), 13);
+    EXPECT_EQ(frame_attr(f, 4, 13), 15);
+    EXPECT_EQ(frame_attr(f, 6, 4), 13);
+    EXPECT_EQ(frame_attr(f, 6, 13), 15);
+    EXPECT_EQ(frame_attr(f, 8, 13), 15);
+    EXPECT_EQ(frame_attr(f, 10, 4), 11);
+    EXPECT_EQ(frame_attr(f, 12, 48), 11);
+    EXPECT_EQ(frame_attr(f, 12, 49), 11) << "the opening quote";
+    EXPECT_EQ(frame_attr(f, 12, 50), 15);
+    EXPECT_EQ(frame_attr(f, 12, 75), 15);
+    EXPECT_EQ(frame_attr(f, 13, 4), 15);
+    EXPECT_EQ(frame_attr(f, 13, 14), 11) << "the closing quote";
+    EXPECT_EQ(frame_attr(f, 13, 15), 11);
+    EXPECT_EQ(frame_attr(f, 15, 4), 11);
+    EXPECT_EQ(frame_attr(f, 20, 1), 7) << "cleared in the colour current at the start";
     EXPECT_EQ(f.cursor_row, 19);
     EXPECT_EQ(f.cursor_column, 1);
     EXPECT_EQ(f.cursor, platform::CursorShape::Underline);

@@ -3,12 +3,15 @@
 #include "app/saver.h"
 #include "console/runtime.h"
 #include "tests/support/cp437_text.h"
+#include "tests/support/frame_read.h"
 #include "platform/fake/fake_platform.h"
 
 namespace {
 
 using platform::FakePlatform;
 using testing_support::cp437;
+using testing_support::frame_attr;
+using testing_support::frame_span;
 
 constexpr int64_t kSecond = FakePlatform::kSecond;
 
@@ -28,12 +31,6 @@ class TitleScreenTest : public ::testing::Test {
   }
   // The frame shown while the prompt waited for its first key.
   const FakePlatform::ShownFrame& prompt_frame() const { return fake.frames.front(); }
-  static std::string span(const FakePlatform::ShownFrame& f, int row, int first, int last) {
-    return FakePlatform::frame_row(f, row).substr(first - 1, last - first + 1);
-  }
-  static uint8_t attr(const FakePlatform::ShownFrame& f, int row, int column) {
-    return f.cells[(row - 1) * 80 + column - 1].attr;
-  }
   // The frame of the saver's first box, and the row of it that holds text.
   std::string saver_row_with(const std::string& text) const {
     for (const auto& f : fake.frames) {
@@ -50,27 +47,27 @@ class TitleScreenTest : public ::testing::Test {
 TEST_F(TitleScreenTest, ColourTitleScreenGolden) {
   EXPECT_EQ(run({}, "My message\r"), 0);
   const auto& f = prompt_frame();
-  EXPECT_EQ(span(f, 5, 24, 58), cp437("u┌─────────────────────────────┐uuu"));
-  EXPECT_EQ(span(f, 6, 24, 58), cp437("u│█████████████████████████████│uuu"));
-  EXPECT_EQ(span(f, 7, 24, 58), cp437("u│████Memoban Away Notifier████│uuu"));
-  EXPECT_EQ(span(f, 9, 24, 58), cp437("u│███(c) MEMOBAN developers████│uuu"));
-  EXPECT_EQ(span(f, 11, 24, 58), cp437("u└─────────────────────────────┘uuu"));
-  EXPECT_EQ(attr(f, 5, 25), 0x4E) << "yellow frame on red";
-  EXPECT_EQ(attr(f, 6, 30), 0x64) << "red blocks";
-  EXPECT_EQ(attr(f, 7, 30), 0x4F) << "white title on red";
-  EXPECT_EQ(attr(f, 9, 29), 0x4B) << "light cyan credit on red";
-  EXPECT_EQ(attr(f, 5, 56), 0x1E) << "no shadow on the top row";
-  EXPECT_EQ(attr(f, 6, 56), 0x07) << "the right-hand shadow turns the user's text grey";
-  EXPECT_EQ(attr(f, 11, 57), 0x07);
-  EXPECT_EQ(span(f, 4, 1, 80), std::string(80, 'u')) << "the user's screen stays around the panel";
+  EXPECT_EQ(frame_span(f, 5, 24, 58), cp437("u┌─────────────────────────────┐uuu"));
+  EXPECT_EQ(frame_span(f, 6, 24, 58), cp437("u│█████████████████████████████│uuu"));
+  EXPECT_EQ(frame_span(f, 7, 24, 58), cp437("u│████Memoban Away Notifier████│uuu"));
+  EXPECT_EQ(frame_span(f, 9, 24, 58), cp437("u│███(c) MEMOBAN developers████│uuu"));
+  EXPECT_EQ(frame_span(f, 11, 24, 58), cp437("u└─────────────────────────────┘uuu"));
+  EXPECT_EQ(frame_attr(f, 5, 25), 0x4E) << "yellow frame on red";
+  EXPECT_EQ(frame_attr(f, 6, 30), 0x64) << "red blocks";
+  EXPECT_EQ(frame_attr(f, 7, 30), 0x4F) << "white title on red";
+  EXPECT_EQ(frame_attr(f, 9, 29), 0x4B) << "light cyan credit on red";
+  EXPECT_EQ(frame_attr(f, 5, 56), 0x1E) << "no shadow on the top row";
+  EXPECT_EQ(frame_attr(f, 6, 56), 0x07) << "the right-hand shadow turns the user's text grey";
+  EXPECT_EQ(frame_attr(f, 11, 57), 0x07);
+  EXPECT_EQ(frame_span(f, 4, 1, 80), std::string(80, 'u')) << "the user's screen stays around the panel";
   for (int r = 12; r <= 17; ++r) {
-    EXPECT_EQ(attr(f, r, 40), 0x0F) << r;
-    EXPECT_EQ(span(f, r, 80, 80), "u") << "column 80 keeps the user's character";
-    EXPECT_EQ(attr(f, r, 80), 0x1E);
+    EXPECT_EQ(frame_attr(f, r, 40), 0x0F) << r;
+    EXPECT_EQ(frame_span(f, r, 80, 80), "u") << "column 80 keeps the user's character";
+    EXPECT_EQ(frame_attr(f, r, 80), 0x1E);
   }
-  EXPECT_EQ(span(f, 12, 1, 79), std::string(79, ' ')) << "the bottom strip of the shadow is cleared";
-  EXPECT_EQ(span(f, 14, 1, 71), "Enter your message below (maximum of 72 characters - no commas allowed)");
-  EXPECT_EQ(span(f, 15, 1, 3), ":  ");
+  EXPECT_EQ(frame_span(f, 12, 1, 79), std::string(79, ' ')) << "the bottom strip of the shadow is cleared";
+  EXPECT_EQ(frame_span(f, 14, 1, 71), "Enter your message below (maximum of 72 characters - no commas allowed)");
+  EXPECT_EQ(frame_span(f, 15, 1, 3), ":  ");
   EXPECT_EQ(f.cursor_row, 15);
   EXPECT_EQ(f.cursor_column, 3);
   EXPECT_EQ(f.cursor, platform::CursorShape::Underline);
@@ -84,19 +81,19 @@ TEST_F(TitleScreenTest, TypingShowsInYellowOnBlack) {
   fake.add_character('k', 20 * kSecond);
   ASSERT_EQ(console::RunProgram(fake, {}, app::MainRoutine), 0);
   const auto& typed = fake.frames[1];
-  EXPECT_EQ(span(typed, 15, 1, 4), ": ab");
-  EXPECT_EQ(attr(typed, 15, 3), 0x0E);
-  EXPECT_EQ(attr(typed, 15, 1), 0x0E) << "the prompt too is written in the typing colour";
+  EXPECT_EQ(frame_span(typed, 15, 1, 4), ": ab");
+  EXPECT_EQ(frame_attr(typed, 15, 3), 0x0E);
+  EXPECT_EQ(frame_attr(typed, 15, 1), 0x0E) << "the prompt too is written in the typing colour";
 }
 
 TEST_F(TitleScreenTest, MonochromeTitleScreen) {
   EXPECT_EQ(run({"/m"}, "\r"), 0);
   const auto& f = prompt_frame();
-  EXPECT_EQ(attr(f, 5, 25), 0x0F) << "white frame on black";
-  EXPECT_EQ(attr(f, 6, 30), 0x70) << "black blocks";
-  EXPECT_EQ(span(f, 7, 30, 50), "Memoban Away Notifier");
-  EXPECT_EQ(attr(f, 7, 30), 0x07) << "the title in the grey the shadow left";
-  EXPECT_EQ(attr(f, 9, 29), 0x07);
+  EXPECT_EQ(frame_attr(f, 5, 25), 0x0F) << "white frame on black";
+  EXPECT_EQ(frame_attr(f, 6, 30), 0x70) << "black blocks";
+  EXPECT_EQ(frame_span(f, 7, 30, 50), "Memoban Away Notifier");
+  EXPECT_EQ(frame_attr(f, 7, 30), 0x07) << "the title in the grey the shadow left";
+  EXPECT_EQ(frame_attr(f, 9, 29), 0x07);
   EXPECT_NE(saver_row_with(cp437(" I'm away from my desk...Be back soon! ")), "")
       << "an empty answer takes the default message";
 }
@@ -127,10 +124,10 @@ TEST_F(TitleScreenTest, CommandLineRoads) {
     run_fake.add_character('k', 20 * kSecond);
     ASSERT_EQ(console::RunProgram(run_fake, c.arguments, app::MainRoutine), 0);
     const auto& first = run_fake.frames.front();
-    bool prompted = span(first, 14, 1, 5) == "Enter";
+    bool prompted = frame_span(first, 14, 1, 5) == "Enter";
     EXPECT_EQ(prompted, c.prompt);
     if (prompted) {
-      EXPECT_EQ(attr(first, 5, 25), c.monochrome ? 0x0F : 0x4E);
+      EXPECT_EQ(frame_attr(first, 5, 25), c.monochrome ? 0x0F : 0x4E);
     }
     bool found = false;
     for (const auto& f : run_fake.frames) {
@@ -151,10 +148,10 @@ TEST_F(TitleScreenTest, ACommaIsRefusedAndAQuotedLineAccepted) {
   // The prompt asked again, waiting for the second line.
   const auto& answered = fake.frames[1];
   ASSERT_EQ(answered.at, kSecond);
-  EXPECT_EQ(span(answered, 15, 1, 14), ": Hello, world");
-  EXPECT_EQ(span(answered, 16, 1, 1), " ") << "a row left as it was";
-  EXPECT_EQ(span(answered, 17, 1, 15), "Redo from start");
-  EXPECT_EQ(span(answered, 18, 1, 2), ": ");
+  EXPECT_EQ(frame_span(answered, 15, 1, 14), ": Hello, world");
+  EXPECT_EQ(frame_span(answered, 16, 1, 1), " ") << "a row left as it was";
+  EXPECT_EQ(frame_span(answered, 17, 1, 15), "Redo from start");
+  EXPECT_EQ(frame_span(answered, 18, 1, 2), ": ");
   EXPECT_NE(saver_row_with(cp437("│ Hello, world │")), "");
 }
 
