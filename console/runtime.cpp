@@ -190,31 +190,40 @@ void EndProgram() { throw ProgramEnd{}; }
 
 void ReportBreak() { throw BreakRequest{}; }
 
-int RunProgram(platform::Platform& platform, std::vector<std::string> arguments, void (*main_routine)()) {
-  ResetConsole(platform);
+namespace {
+
+// Start-up in its order: the number rules, the console, the console facts,
+// the keyboard watcher. False when the platform could not start.
+bool frame_start(platform::Platform& platform, std::vector<std::string> arguments) {
   ConsoleState& st = state();
   st.frame.arguments = std::move(arguments);
-  // The number rules: round to nearest, ties to even; put back at the end.
-  std::fenv_t saved_environment;
-  std::fegetenv(&saved_environment);
   std::fesetround(FE_TONEAREST);
   InitConsole();
   st.frame.stdin_is_console = platform.stdin_is_console();
   st.frame.stdout_is_console = platform.stdout_is_console();
-  // The keyboard watcher; a failure here is a start-up failure, reported
-  // alone and, unlike a silent success, with a failing exit status.
-  if (!platform.start()) {
-    platform.stdout_write({reinterpret_cast<const uint8_t*>("Error during run-time initialization"), 36});
+  return platform.start();
+}
+
+}  // namespace
+
+int RunProgram(platform::Platform& platform, std::vector<std::string> arguments, void (*main_routine)()) {
+  ResetConsole(platform);
+  std::fenv_t saved_environment;
+  std::fegetenv(&saved_environment);
+  if (!frame_start(platform, std::move(arguments))) {
+    // Reported alone, and unlike a silent success, with a failing status.
+    constexpr std::string_view kStartFailure = "Error during run-time initialization";
+    platform.stdout_write({reinterpret_cast<const uint8_t*>(kStartFailure.data()), kStartFailure.size()});
     std::fesetenv(&saved_environment);
     return 255;
   }
-  st.frame.running = true;
+  state().frame.running = true;
   try {
     frame_run_main(main_routine);
   } catch (...) {
-    // A stop raised while the frame itself wrote its report: the terminal
-    // still goes back, and the run counts as failed.
-    st.frame.exit_status = 255;
+    // A fault while the frame itself wrote what it owed: the terminal still
+    // goes back, and the run counts as failed.
+    state().frame.exit_status = 255;
   }
   try {
     return frame_end(saved_environment);
