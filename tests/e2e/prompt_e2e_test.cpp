@@ -13,26 +13,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::exit_code;
 using testing_support::framed_row;
 using testing_support::memoban_binary;
+using testing_support::pipe_with;
 using testing_support::PtyTerminal;
 
 bool shows(const PtyTerminal& terminal, const std::string& text) {
   return terminal.screen_text().find(text) != std::string::npos;
-}
-
-int exit_code(std::optional<int> status) {
-  if (!status) return -1;
-  return WIFEXITED(*status) ? WEXITSTATUS(*status) : 1000 + WTERMSIG(*status);
-}
-
-// A pipe holding `bytes`, closed for writing: standard input for the program.
-int pipe_with(const std::string& bytes) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  if (write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return -1;
-  close(fds[1]);
-  return fds[0];
 }
 
 TEST(PromptEndToEnd, TypedAndEditedMessageGoesIntoTheSaver) {

@@ -12,8 +12,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::exit_code;
 using testing_support::framed_row;
 using testing_support::memoban_binary;
+using testing_support::pipe_with;
 using testing_support::PtyTerminal;
 
 // A screen of known coloured text, as a user might have left it.
@@ -34,11 +36,6 @@ int row_showing(const PtyTerminal& terminal, const std::string& text) {
     if (terminal.row_text(row).find(text) != std::string::npos) return row;
   }
   return -1;
-}
-
-int exit_code(std::optional<int> status) {
-  if (!status) return -1;
-  return WIFEXITED(*status) ? WEXITSTATUS(*status) : 1000 + WTERMSIG(*status);
 }
 
 TEST(SaverEndToEnd, ShowsTheBoxAndAKeyBringsTheUsersScreenBack) {
@@ -113,17 +110,15 @@ TEST(SaverEndToEnd, InputFromDevNullEndsAfterTheFirstPause) {
 }
 
 TEST(SaverEndToEnd, InputFromAPipeEndsAfterTheFirstPause) {
-  int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  ASSERT_EQ(write(pipe_fds[1], "q", 1), 1);
-  close(pipe_fds[1]);
+  int input = pipe_with("q");
+  ASSERT_GE(input, 0);
   PtyTerminal::Options options;
-  options.stdin_fd = pipe_fds[0];
+  options.stdin_fd = input;
   PtyTerminal terminal(options);
   terminal.start({memoban_binary(), "away"});
   ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, " AWAY ") >= 0; }));
   EXPECT_EQ(exit_code(terminal.wait_exit(10s)), 0);
-  close(pipe_fds[0]);
+  close(input);
 }
 
 }  // namespace

@@ -224,6 +224,23 @@ int framed_row(const PtyTerminal& terminal, const std::string& text) {
   return -1;
 }
 
+int exit_code(std::optional<int> status) {
+  if (!status) return -1;
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : 1000 + WTERMSIG(*status);
+}
+
+int pipe_with(const std::string& bytes) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  bool written = write(fds[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(fds[1]);
+  if (!written) {
+    close(fds[0]);
+    return -1;
+  }
+  return fds[0];
+}
+
 std::string memoban_binary() {
 #ifdef MEMOBAN_BINARY
   return MEMOBAN_BINARY;

@@ -97,6 +97,14 @@ class PtyTerminal {
 // frame style ("│ text │" or "║ text ║"), or -1.
 int framed_row(const PtyTerminal& terminal, const std::string& text);
 
+// The exit code of a wait status: the code of a normal exit, 1000 + the
+// signal number for a death by signal, -1 when the program did not end.
+int exit_code(std::optional<int> status);
+
+// The read end of a pipe that holds `bytes` and is closed for writing: a
+// redirected standard input for the program. -1 when it cannot be made.
+int pipe_with(const std::string& bytes);
+
 // The path of the memoban binary under test.
 std::string memoban_binary();
 
