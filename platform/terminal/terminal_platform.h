@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal/terminal_factory.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_capabilities.h"
@@ -132,8 +133,5 @@ class TerminalPlatform : public Platform {
   bool final_changed_ = false;   // the final page must stay on the normal screen
   std::string out_;              // the bytes of one write, reused
 };
-
-// The platform the program runs on: the terminal, from the environment.
-std::unique_ptr<Platform> MakeTerminalPlatform();
 
 }  // namespace platform

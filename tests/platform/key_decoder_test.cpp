@@ -25,9 +25,11 @@ const KeyEntry kEscKey = ch(27);
 const KeyEntry kUp = ext(0x48);
 const KeyEntry kDown = ext(0x50);
 
-std::string esc(std::string_view rest) { return "\x1b" + std::string(rest); }
-std::string csi(std::string_view rest) { return "\x1b[" + std::string(rest); }
-std::string ss3(std::string_view rest) { return "\x1bO" + std::string(rest); }
+// Appended rather than `"literal" + std::string`, on which GCC 12 at -O3
+// warns falsely (-Wrestrict).
+std::string esc(std::string_view rest) { return std::string("\x1b").append(rest); }
+std::string csi(std::string_view rest) { return std::string("\x1b[").append(rest); }
+std::string ss3(std::string_view rest) { return std::string("\x1bO").append(rest); }
 
 // Adds the key of a result, if it has one.
 void take(std::vector<KeyEntry>& keys, KeyDecoder::Result result) {
