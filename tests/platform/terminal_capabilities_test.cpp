@@ -110,10 +110,10 @@ TEST(TerminalCapabilities, KeyStringsAndKeypadModeAreTheEntrysOwnWithoutPadding)
 }
 
 TEST(TerminalModes, WhatStartSetsIsUndoneInTheReverseOrder) {
-  TerminalCapabilities caps;  // the subset
+  TerminalCapabilities caps = capabilities_read(nullptr, nullptr);  // the subset
   caps.cursor_colour = true;
-  caps.keypad_on = "\x1b=";
-  caps.keypad_off = "\x1b>";
+  caps.keypad_on = std::string("\x1b=");
+  caps.keypad_off = std::string("\x1b>");
   const platform::TerminalModes modes = platform::terminal_modes(caps);
   EXPECT_EQ(modes.enter, "\x1b[?1049h\x1b[?7l\x1b]12;rgb:aa/aa/aa\x07\x1b[?2004h\x1b=");
   EXPECT_EQ(modes.leave,
