@@ -6,6 +6,7 @@
 #include <clocale>
 
 #include "platform/cp437.h"
+#include "platform/terminal/terminal_factory.h"
 
 namespace platform {
 
@@ -19,6 +20,10 @@ std::vector<std::string> arguments_to_cp437(std::vector<std::string> arguments, 
   if (!utf8) return arguments;
   for (std::string& argument : arguments) argument = cp437_from_utf8_text(argument);
   return arguments;
+}
+
+std::vector<std::string> ArgumentsFromLocale(std::vector<std::string> arguments) {
+  return arguments_to_cp437(std::move(arguments), locale_is_utf8());
 }
 
 }  // namespace platform

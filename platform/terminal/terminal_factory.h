@@ -1,0 +1,22 @@
+// The one thing the program's entry point needs from the terminal binding:
+// the real platform, configured from the environment. Kept apart from
+// terminal_platform.h so that no system header of the binding (termios,
+// signals) reaches the code that only starts the program.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// The platform the program runs on: the terminal, from the environment.
+std::unique_ptr<Platform> MakeTerminalPlatform();
+
+// The arguments after the program name as code page 437 text, decoded by
+// the locale's character set (see command_line.h).
+std::vector<std::string> ArgumentsFromLocale(std::vector<std::string> arguments);
+
+}  // namespace platform
