@@ -26,10 +26,10 @@ struct Layout {
   bool border = true;     // cells outside the area show the border; false: left alone
 };
 
-// The 80 x 25 area centred in each direction where the terminal is larger,
-// at the top-left where it is smaller.
+// The 80 x 25 area where text_area_place puts it, the border around it.
 Layout layout_centred(int rows, int columns) {
-  return Layout{std::max(0, (rows - kRows) / 2), std::max(0, (columns - kColumns) / 2), true};
+  const TextAreaPlace place = text_area_place(rows, columns);
+  return Layout{place.row_offset, place.column_offset, true};
 }
 
 // Code points that a terminal acts on instead of showing: C0, DEL and C1.
@@ -165,7 +165,8 @@ struct Renderer::Impl {
     const int model_row = row - layout.row_offset;
     const int model_column = column - layout.column_offset;
     if (model_row < 1 || model_row > kRows || model_column < 1 || model_column > kColumns) {
-      return look_blank(frame.border);
+      const bool kept = frame.surroundings && r.surroundings_rows_ == r.rows_ && r.surroundings_columns_ == r.columns_;
+      return kept ? look_of(r, r.surroundings_[shown_index(r, row, column)]) : look_blank(frame.border);
     }
     const size_t index = static_cast<size_t>((model_row - 1) * kColumns + (model_column - 1));
     // A short frame (never sent on purpose) shows blanks rather than reading past its end.
@@ -277,11 +278,13 @@ struct Renderer::Impl {
       pen.blink = look.blink;
     }
     if (!blank && pen.foreground != look.foreground) {
-      sgr_add(params, sgr_colour(look.foreground, false, r.options_.truecolor));
+      const bool as_default = r.default_colours_ && look.foreground == 7;
+      sgr_add(params, as_default ? "39" : sgr_colour(look.foreground, false, r.options_.truecolor));
       pen.foreground = look.foreground;
     }
     if (pen.background != look.background) {
-      sgr_add(params, sgr_colour(look.background, true, r.options_.truecolor));
+      const bool as_default = r.default_colours_ && look.background == 0;
+      sgr_add(params, as_default ? "49" : sgr_colour(look.background, true, r.options_.truecolor));
       pen.background = look.background;
     }
     if (!params.empty()) out += "\x1b[" + params + "m";
@@ -393,6 +396,27 @@ struct Renderer::Impl {
     cursor_move(r, std::min(row, r.rows_), std::min(column, r.columns_), out);
   }
 
+  // Starts a page that stays on the normal screen: the screen cleared in the
+  // default colours (it still holds what the user had before the run, which
+  // must not mix with the page), which the light grey on black of the page
+  // stands for from now on.
+  static void normal_screen_begin(Renderer& r, std::string& out) {
+    terminal_reset(r, out);
+    out += "\x1b[H\x1b[2J";
+    r.default_colours_ = true;
+    std::fill(r.shown_.begin(), r.shown_.end(), look_blank(0));
+    if (r.beep_pending_) out += '\a';
+    r.beep_pending_ = false;
+  }
+
+  // Ends it: the cursor shown, the colours reset. What the renderer knows now
+  // is the normal screen's; a later frame starts afresh.
+  static void normal_screen_end(Renderer& r, std::string& out) {
+    out += "\x1b[?25h\x1b[0m";
+    r.default_colours_ = false;
+    r.full_repaint_ = true;
+  }
+
   // Shows or hides the cursor in the frame's shape, sending only what changed.
   static void cursor_show(Renderer& r, CursorShape shape, std::string& out) {
     if (shape == CursorShape::Hidden) {
@@ -454,19 +478,34 @@ void Renderer::render(const DisplayFrame& frame, std::string& out) {
 }
 
 void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
-  // The normal screen still holds what the user had before the run: clear it
-  // in the default colours so that nothing of it mixes with the page.
-  Impl::terminal_reset(*this, out);
-  out += "\x1b[H\x1b[2J";
-  if (beep_pending_) out += '\a';
-  beep_pending_ = false;
+  Impl::normal_screen_begin(*this, out);
   const Layout layout{0, 0, false};
   Impl::paint(*this, frame, layout, out);
   Impl::charset_leave(*this, out);
   Impl::cursor_place(*this, frame, layout, out);
-  out += "\x1b[?25h\x1b[0m";
-  // What the renderer knows now is the normal screen's; a later frame starts afresh.
-  full_repaint_ = true;
+  Impl::normal_screen_end(*this, out);
+}
+
+void Renderer::set_surroundings(int rows, int columns, std::vector<Cell> cells) {
+  const bool fits = rows > 0 && columns > 0 && cells.size() == static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  surroundings_rows_ = fits ? rows : 0;
+  surroundings_columns_ = fits ? columns : 0;
+  surroundings_ = fits ? std::move(cells) : std::vector<Cell>{};
+}
+
+void Renderer::render_write_back(const DisplayFrame& frame, int cursor_row, int cursor_column, std::string& out) {
+  Impl::normal_screen_begin(*this, out);
+  DisplayFrame page = frame;
+  page.surroundings = true;
+  page.border = 0;  // where nothing is known, the terminal's own blank
+  Impl::paint(*this, page, layout_centred(rows_, columns_), out);
+  Impl::charset_leave(*this, out);
+  Impl::cursor_move(*this, std::clamp(cursor_row, 1, rows_), std::clamp(cursor_column, 1, columns_), out);
+  Impl::normal_screen_end(*this, out);
+}
+
+TextAreaPlace text_area_place(int terminal_rows, int terminal_columns) {
+  return TextAreaPlace{std::max(0, (terminal_rows - kRows) / 2), std::max(0, (terminal_columns - kColumns) / 2)};
 }
 
 }  // namespace platform

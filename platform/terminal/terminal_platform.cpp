@@ -198,6 +198,10 @@ void TerminalPlatform::stderr_write(std::string_view text) {
   fd_write_all(STDERR_FILENO, text.data(), text.size());
 }
 
-std::unique_ptr<Platform> MakeTerminalPlatform() { return std::make_unique<TerminalPlatform>(); }
+std::unique_ptr<Platform> MakeTerminalPlatform() {
+  TerminalConfig config;
+  config.screen_sources = screen_sources_from_environment();
+  return std::make_unique<TerminalPlatform>(config);
+}
 
 }  // namespace platform
