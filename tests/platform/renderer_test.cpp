@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tests/support/page.h"
 
 namespace {
 
@@ -23,47 +24,7 @@ using platform::kRows;
 using platform::Renderer;
 using platform::RenderOptions;
 
-// A model page with the cursor and border that go with it into a frame.
-struct Page {
-  std::vector<Cell> cells = std::vector<Cell>(platform::kCellCount, Cell{32, 7});
-  CursorShape cursor = CursorShape::Hidden;
-  int cursor_row = 1;
-  int cursor_column = 1;
-  uint8_t border = 0;
-
-  Cell& at(int row, int column) { return cells[static_cast<size_t>((row - 1) * kColumns + (column - 1))]; }
-  Cell at(int row, int column) const { return cells[static_cast<size_t>((row - 1) * kColumns + (column - 1))]; }
-
-  DisplayFrame frame() const { return DisplayFrame{cells, cursor, cursor_row, cursor_column, border}; }
-
-  void fill(Cell cell) { std::fill(cells.begin(), cells.end(), cell); }
-
-  void write(int row, int column, std::string_view text, uint8_t attr) {
-    for (char ch : text) at(row, column++) = Cell{static_cast<uint8_t>(ch), attr};
-  }
-
-  // Rows top..bottom move up one row, the bottom one becomes blanks.
-  void scroll_up(int top, int bottom, uint8_t attr) {
-    std::copy(cells.begin() + top * kColumns, cells.begin() + bottom * kColumns, cells.begin() + (top - 1) * kColumns);
-    std::fill(cells.begin() + (bottom - 1) * kColumns, cells.begin() + bottom * kColumns, Cell{32, attr});
-  }
-
-  // A framed box of double lines with text inside, as the saver draws it.
-  void draw_box(int top, int left, int width, uint8_t attr, std::string_view text) {
-    at(top, left) = Cell{201, attr};
-    at(top, left + width - 1) = Cell{187, attr};
-    at(top + 2, left) = Cell{200, attr};
-    at(top + 2, left + width - 1) = Cell{188, attr};
-    for (int c = left + 1; c < left + width - 1; ++c) {
-      at(top, c) = Cell{205, attr};
-      at(top + 1, c) = Cell{32, attr};
-      at(top + 2, c) = Cell{205, attr};
-    }
-    at(top + 1, left) = Cell{186, attr};
-    at(top + 1, left + width - 1) = Cell{186, attr};
-    write(top + 1, left + 1, text, attr);
-  }
-};
+using testing_support::Page;
 
 // A colour as libvterm reports it: a palette index, or 24-bit RGB.
 struct Colour {
