@@ -631,6 +631,28 @@ TEST(RendererAscii, FramesAndBlocksComeFromTheLineDrawingSetAndEverythingElseIsA
   EXPECT_EQ(term.cell(1, 1).glyph, U'x');
 }
 
+// Checked against fixed glyphs rather than the product's own table: single
+// and double frame pieces alike show as the single-line piece of their shape.
+TEST(RendererAscii, TheTwelveFramePiecesShowTheirOwnShapes) {
+  struct Case {
+    uint8_t code;
+    char32_t shown;
+  };
+  const Case cases[] = {{218, U'┌'}, {191, U'┐'}, {192, U'└'}, {217, U'┘'}, {196, U'─'}, {179, U'│'},
+                        {201, U'┌'}, {187, U'┐'}, {200, U'└'}, {188, U'┘'}, {205, U'─'}, {186, U'│'}};
+  const RenderOptions options{false, false};
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, false);
+  Page page;
+  for (int i = 0; i < 12; ++i) page.at(5, 2 * i + 1) = Cell{cases[i].code, 0x07};
+  std::string out;
+  renderer.render(page.frame(), out);
+  term.feed(out);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(term.cell(5, 2 * i + 1).glyph, cases[i].shown) << "code " << int{cases[i].code};
+  }
+}
+
 TEST(RendererAscii, EveryCodeHasAPrintableFallback) {
   for (int code = 0; code < 256; ++code) {
     const char ascii = platform::cp437_to_ascii(static_cast<uint8_t>(code));
