@@ -148,9 +148,12 @@ int RunProgram(platform::Platform& platform, std::vector<std::string> arguments,
   std::fenv_t saved_environment;
   std::fegetenv(&saved_environment);
   if (!frame_start(platform, std::move(arguments))) {
-    // Reported alone, and unlike a silent success, with a failing status.
+    // Reported alone, and unlike a silent success, with a failing status. A
+    // platform that refused has given its own reason instead.
     constexpr std::string_view kStartFailure = "Error during run-time initialization";
-    platform.stdout_write({reinterpret_cast<const uint8_t*>(kStartFailure.data()), kStartFailure.size()});
+    if (!platform.start_refused()) {
+      platform.stdout_write({reinterpret_cast<const uint8_t*>(kStartFailure.data()), kStartFailure.size()});
+    }
     std::fesetenv(&saved_environment);
     return 255;
   }

@@ -99,6 +99,10 @@ class Platform {
   // Takes the keyboard over (raw mode, signal watching). Returns false when
   // the platform cannot start; it has then undone what it did.
   virtual bool start() = 0;
+  // After a failed start(): true when the platform refused to run and has
+  // already said why on standard error (a terminal it cannot draw on), so no
+  // other report is due.
+  virtual bool start_refused() const { return false; }
   // Hands the terminal back, once, in the safe order. Idempotent.
   virtual void stop() = 0;
 

@@ -169,13 +169,13 @@ std::optional<KeyEntry> sequence_lookup(SequenceKind kind, std::string_view byte
   return lookup_lettered(kind, parameters, final_byte);
 }
 
-// The character key of a decoded code point: its code page 437 code, or
-// nullopt when it has none. The glyphs of codes 1-31 (a heart for 3, a note
-// for 13, an arrow for 27) are left out on purpose: in the keyboard buffer
-// those codes are Ctrl+C, Enter and Esc, so a typed or pasted symbol would
-// stop the line input, end it or erase it instead of adding a character.
+// The character key of a decoded code point (never a C0 control: those come
+// as single bytes), or nullopt when it has none. The glyphs of codes 1-31 (a
+// heart for 3, a note for 13, an arrow for 27) are left out: in the keyboard
+// buffer those codes are Ctrl+C, Enter and Esc, so a typed or pasted symbol
+// would stop the line input, end it or erase it instead of adding a character.
 std::optional<KeyEntry> utf8_entry(char32_t code_point) {
-  const std::optional<uint8_t> code = cp437_from_unicode(code_point);
+  const std::optional<uint8_t> code = cp437_from_text_character(code_point);
   if (!code || *code < 0x20) return std::nullopt;
   return key_character(*code);
 }
@@ -227,6 +227,10 @@ KeyDecoder::Result KeyDecoder::expire() {
 }
 
 bool KeyDecoder::idle() const { return state_ == State::Ground && !held_key_present_; }
+
+void KeyDecoder::add_key_strings(std::span<const TerminalKeyString> keys) {
+  key_strings_.insert(key_strings_.end(), keys.begin(), keys.end());
+}
 
 // Hands over `first`, a result that came before this byte, then decodes the
 // byte (keeping its key for later if both give one).
@@ -398,8 +402,24 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
     if (bytes == "200" || bytes == "201") return result_drop();
   }
   if (in_paste_) return result_drop();
-  const std::optional<KeyEntry> entry = sequence_lookup(sequence_kind_, bytes, final_byte);
+  std::optional<KeyEntry> entry = sequence_lookup(sequence_kind_, bytes, final_byte);
+  if (!entry) entry = key_string_lookup(bytes, final_byte);
   return entry ? result_key(*entry) : result_drop();
+}
+
+// The key of a complete sequence among the terminal's own key strings.
+std::optional<KeyEntry> KeyDecoder::key_string_lookup(std::string_view bytes, char final_byte) const {
+  const std::string_view introducer = sequence_kind_ == SequenceKind::Ss3             ? "\x1bO"
+                                      : sequence_kind_ == SequenceKind::LinuxFunction ? "\x1b[["
+                                                                                      : "\x1b[";
+  for (const TerminalKeyString& key : key_strings_) {
+    const std::string_view s = key.bytes;
+    if (s.size() == introducer.size() + bytes.size() + 1 && s.starts_with(introducer) &&
+        s.substr(introducer.size(), bytes.size()) == bytes && s.back() == final_byte) {
+      return key_extended(key_table_scan_code(key.key, 0));
+    }
+  }
+  return std::nullopt;
 }
 
 // A byte inside an OSC, DCS, APC or PM string.

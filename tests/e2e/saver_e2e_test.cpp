@@ -82,9 +82,10 @@ TEST(SaverEndToEnd, ControlBytesInTheMessageShowAsGlyphsAndNeverAct) {
   PtyTerminal terminal;
   terminal.prefill("\x1b]2;my title\x07");
   terminal.start({memoban_binary(), std::string("a\x1b]2;pwned\x07") + "b\x1b[?1049l\x0e\x9b" + "2J"});
-  // ESC shows as an arrow, SO as a double note, CSI as a cent sign; BEL is
+  // ESC shows as an arrow, SO as a double note, a lone C1 CSI byte (not
+  // UTF-8 in this locale) as a question mark; BEL is
   // the one code of the message that acts: it beeps and takes no cell.
-  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "A←]2;PWNEDB←[?1049L♫¢2J") >= 0; }))
+  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "A←]2;PWNEDB←[?1049L♫?2J") >= 0; }))
       << terminal.screen_text();
   EXPECT_EQ(terminal.title(), "my title");
   EXPECT_GE(terminal.bells(), 1);

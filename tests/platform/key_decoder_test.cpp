@@ -381,3 +381,36 @@ TEST(KeyDecoderTest, LoneEscInsidePasteIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeyDecoderTest, TheTerminalsOwnKeyStringsAreReadBesideTheTable) {
+  // Strings the built-in table does not know, as a terminal's entry may list them.
+  const platform::TerminalKeyString own[] = {{csi("4h"), platform::PcKey::Ins},
+                                             {csi("P"), platform::PcKey::Del},
+                                             {ss3("z"), platform::PcKey::End},
+                                             {csi("[K"), platform::PcKey::F12}};
+  KeyDecoder decoder;
+  decoder.add_key_strings(own);
+  struct Case {
+    std::string bytes;
+    std::vector<KeyEntry> keys;
+  };
+  for (const Case& c : {Case{csi("4h"), {ext(0x52)}}, Case{csi("P"), {ext(0x53)}}, Case{ss3("z"), {ext(0x4F)}}, Case{ss3("w"), {ch(0x37)}},
+                        Case{csi("[K"), {ext(0x86)}},
+                        // The built-in rows still win and keep their modifiers.
+                        Case{csi("3;5~"), {ext(0x93)}}, Case{csi("A"), {kUp}},
+                        // Only the exact string: a modified or longer form is unknown.
+                        Case{csi("1;5P") + "x", {ext(0x5E), ch('x')}}, Case{csi("14h") + "x", {ch('x')}},
+                        // Between the paste markers the strings are text like any sequence.
+                        Case{csi("200~") + csi("P") + "y" + csi("201~"), {ch('y')}}}) {
+    SCOPED_TRACE(c.bytes.substr(1));
+    std::vector<KeyEntry> keys = feed_all(decoder, c.bytes);
+    if (!decoder.idle()) take(keys, decoder.expire());
+    EXPECT_EQ(keys, c.keys);
+  }
+  // A decoder without them drops the same strings whole.
+  EXPECT_TRUE(decode(csi("4h") + csi("P")).empty());
+}
+
+}  // namespace
