@@ -80,7 +80,8 @@ class TerminalPlatform : public Platform {
   void display_render(const DisplayFrame& frame);
   void display_catch_up();
   void display_hand_back();
-  void tty_send(const std::string& bytes, bool screen_entered_after);
+  void tty_send(const std::string& bytes, bool screen_entered_after,
+                std::optional<int64_t> deadline_ns = std::nullopt);
   void tty_lose();
 
   // --- keyboard (terminal_keyboard.cpp) ---
@@ -93,6 +94,7 @@ class TerminalPlatform : public Platform {
   bool tty_readable_now();
   void tty_wait_readable(std::optional<int64_t> deadline_ns);
   bool wait_for_new_input(std::optional<int64_t> deadline_ns);
+  void keys_drain_paste();
 
   TerminalConfig config_;
   int tty_ = -1;              // the terminal in use; -1: headless
@@ -119,6 +121,7 @@ class TerminalPlatform : public Platform {
 };
 
 // The platform the program runs on: the terminal, from the environment.
+// Closed standard descriptors are opened on /dev/null first.
 std::unique_ptr<Platform> MakeTerminalPlatform();
 
 }  // namespace platform
