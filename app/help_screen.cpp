@@ -1,7 +1,7 @@
 #include <string>
 
 #include "app/saver.h"
-#include "console/runtime.h"
+#include "console/errors.h"
 #include "console/screen.h"
 #include "console/strings.h"
 #include "console/text_output.h"

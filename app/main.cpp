@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/saver.h"
-#include "console/runtime.h"
-#include "platform/terminal/terminal_platform.h"
+#include "console/run_frame.h"
+#include "platform/terminal/terminal_factory.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);

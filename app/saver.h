@@ -16,14 +16,15 @@ extern console::Number monoMode;
 // The credit text of the help screen's first line and the title panel.
 inline constexpr const char* kCreditText = "(c) MEMOBAN developers";
 
-// The program's main routine, from its first statement to the saver loop.
-void MainRoutine();
+// The program's main routine, from its first statement to the saver loop;
+// it ends the program on every road.
+[[noreturn]] void MainRoutine();
 // Writes the help screen and ends the program.
-void ShowHelpScreen();
+[[noreturn]] void ShowHelpScreen();
 // Paints the title panel over the user's screen and reads the message.
 void ShowTitleScreen();
 // The saver: boxes at random places until a key is found, then the user's
 // screen back and the end of the program.
-void RunSaverLoop();
+[[noreturn]] void RunSaverLoop();
 
 }  // namespace app

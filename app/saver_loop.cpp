@@ -2,7 +2,7 @@
 #include "box/draw_box.h"
 #include "console/keyboard.h"
 #include "console/random_timing.h"
-#include "console/runtime.h"
+#include "console/errors.h"
 #include "console/screen.h"
 #include "console/strings.h"
 #include "console/text_output.h"
@@ -21,7 +21,7 @@ struct SaverBox {
 };
 
 // Draws the place, colours and frame style of the next box, in that order.
-SaverBox DrawRandomBox(Number messageLength) {
+SaverBox saver_draw_random_box(Number messageLength) {
   SaverBox b;
   b.top = StoreNumber(Floor(double{RandomFraction()} * 21 + 1));
   b.left = StoreNumber(Floor((75 - double{messageLength}) * RandomFraction() + 1));
@@ -39,7 +39,7 @@ SaverBox DrawRandomBox(Number messageLength) {
 }
 
 // Blanks exactly the box's cells, black on black; the shadow stays.
-void WipeBox(const SaverBox& b, Number messageLength) {
+void saver_wipe_box(const SaverBox& b, Number messageLength) {
   SetColor(0, 0);
   for (Number row = b.top; CompareNumbers(row, b.bottom) <= 0; row = StoreNumber(double{row} + 1)) {
     MoveCursor(ToInteger(row), ToInteger(b.left));
@@ -54,7 +54,7 @@ void RunSaverLoop() {
   Number keepRunning = -1;
   ClearScreen();
   while (CompareNumbers(keepRunning, 0) != 0) {
-    SaverBox b = DrawRandomBox(messageLength);
+    SaverBox b = saver_draw_random_box(messageLength);
     box::DrawBox(b.top, b.left, b.bottom, b.right, b.foreColor, b.backColor, b.frameStyle);
     MoveCursor(ToInteger(double{b.top} + 1), ToInteger(double{b.left} + 1));
     SetColor(ToInteger(b.foreColor), ToInteger(b.backColor));
@@ -63,7 +63,7 @@ void RunSaverLoop() {
     keepRunning = 0;
     PauseSeconds(kPauseSeconds);
     if (CompareText(PollKey(), "") == 0) keepRunning = -1;
-    if (CompareNumbers(keepRunning, 0) != 0) WipeBox(b, messageLength);
+    if (CompareNumbers(keepRunning, 0) != 0) saver_wipe_box(b, messageLength);
   }
   ClearScreen();
   CopyPage(1, 0);

@@ -13,21 +13,21 @@ namespace {
 
 // Colour-mode tests are made on the bitwise complement of monoMode as a
 // whole number: true for 0, false for -1.
-bool ColourMode() { return ~ToInteger(monoMode) != 0; }
+bool title_colour_mode() { return ~ToInteger(monoMode) != 0; }
 
 }  // namespace
 
 void ShowTitleScreen() {
-  if (!ColourMode()) {
+  if (!title_colour_mode()) {
     box::DrawBox(5, 25, 11, 55, 15, 0, 1);
   } else {
     box::DrawBox(5, 25, 11, 55, 14, 4, 1);
   }
   MoveCursor(7, 30);
-  if (ColourMode()) SetColor(15, 4);
+  if (title_colour_mode()) SetColor(15, 4);
   PrintLine("Memoban Away Notifier");
   MoveCursor(9, 29);
-  if (ColourMode()) SetColor(11, 4);
+  if (title_colour_mode()) SetColor(11, 4);
   PrintLine(kCreditText);
   SetColor(15, 0);
   for (int16_t row = 12; row <= 17; ++row) {
@@ -36,7 +36,7 @@ void ShowTitleScreen() {
   }
   MoveCursor(14, 1);
   PrintLine("Enter your message below (maximum of 72 characters - no commas allowed)");
-  if (ColourMode()) SetColor(14, 0);
+  if (title_colour_mode()) SetColor(14, 0);
   AssignText(InputText(": "), message);
   SetColor(15, 0);
 }

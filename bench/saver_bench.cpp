@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/saver.h"
-#include "console/runtime.h"
+#include "console/run_frame.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/terminal/renderer.h"
 

@@ -20,7 +20,7 @@ struct FrameSet {
 };
 
 // Writes the warning lines for unusable parameters; true when any was written.
-bool ReportBadParameters(Number top, Number left, Number bottom, Number right, Number foreColor,
+bool box_report_bad_parameters(Number top, Number left, Number bottom, Number right, Number foreColor,
                          Number backColor, Number frameStyle) {
   Number badParameter = 0;
   if (CompareNumbers(top, bottom) >= 0 || CompareNumbers(left, right) >= 0 ||
@@ -37,7 +37,7 @@ bool ReportBadParameters(Number top, Number left, Number bottom, Number right, N
 }
 
 // Single-line frame for style 1, double-line for any other accepted style.
-void ChooseFrame(Number frameStyle, FrameSet& frame) {
+void box_choose_frame(Number frameStyle, FrameSet& frame) {
   bool single = CompareNumbers(frameStyle, 1) == 0;
   AssignText(CharText(single ? 218 : 201), frame.topLeft);
   AssignText(CharText(single ? 191 : 187), frame.topRight);
@@ -49,7 +49,7 @@ void ChooseFrame(Number frameStyle, FrameSet& frame) {
 
 // Full blocks drawn in the box colour, so every cell shows it whatever the
 // background attribute.
-void FillBox(double top, double left, double bottom, double right, double foreColor, double backColor) {
+void box_fill(double top, double left, double bottom, double right, double foreColor, double backColor) {
   if (CompareNumbers(backColor, 7) > 0) {
     SetColor(ToInteger(foreColor), ToInteger(backColor));
   } else {
@@ -64,7 +64,7 @@ void FillBox(double top, double left, double bottom, double right, double foreCo
 }
 
 // The frame lines along the edge of the box.
-void DrawFrame(double top, double left, double bottom, double right, const FrameSet& frame) {
+void box_draw_frame(double top, double left, double bottom, double right, const FrameSet& frame) {
   MoveCursor(ToInteger(top), ToInteger(left));
   PrintText(frame.topLeft);
   PrintLine(RepeatText(ToInteger(right - left - 1), frame.horizontal));
@@ -86,26 +86,26 @@ void DrawFrame(double top, double left, double bottom, double right, const Frame
 }
 
 // The character of a screen cell for the shadow: a full block shows as a blank.
-void ReadShadowCell(double row, double column, TextVar& into) {
+void box_read_shadow_cell(double row, double column, TextVar& into) {
   AssignText(CharText(ScreenCharAt(ToInteger(row), ToInteger(column), 0)), into);
   if (CompareText(into, CharText(219)) == 0) AssignText(CharText(32), into);
 }
 
 // Reprints the cells right of and below the box in light grey on black, so
 // the text under the shadow stays readable.
-void DrawShadow(double top, double left, double bottom, double right) {
+void box_draw_shadow(double top, double left, double bottom, double right) {
   TextVar first, second;
   SetColor(7, 0);
   for (Number row = StoreNumber(top + 1); CompareNumbers(row, bottom) <= 0; row = StoreNumber(row + 1)) {
     MoveCursor(ToInteger(row), ToInteger(right + 1));
-    ReadShadowCell(row, right + 1, first);
-    ReadShadowCell(row, right + 2, second);
+    box_read_shadow_cell(row, right + 1, first);
+    box_read_shadow_cell(row, right + 2, second);
     PrintLine(JoinText(first, second));
   }
   AssignText("", first);
   for (Number column = StoreNumber(left + 1); CompareNumbers(column, right + 2) <= 0;
        column = StoreNumber(column + 1)) {
-    ReadShadowCell(bottom + 1, column, second);
+    box_read_shadow_cell(bottom + 1, column, second);
     JoinTextInto(first, first, second);
   }
   MoveCursor(ToInteger(bottom + 1), ToInteger(left + 1));
@@ -116,16 +116,16 @@ void DrawShadow(double top, double left, double bottom, double right) {
 
 void DrawBox(Number top, Number left, Number bottom, Number right, Number foreColor, Number backColor,
              Number frameStyle) {
-  if (ReportBadParameters(top, left, bottom, right, foreColor, backColor, frameStyle)) return;
+  if (box_report_bad_parameters(top, left, bottom, right, foreColor, backColor, frameStyle)) return;
   FrameSet frame;
-  ChooseFrame(frameStyle, frame);
-  FillBox(top, left, bottom, right, foreColor, backColor);
+  box_choose_frame(frameStyle, frame);
+  box_fill(top, left, bottom, right, foreColor, backColor);
   // A box two rows high or two columns wide, or smaller, is only a solid block.
   if (CompareNumbers(double{bottom} - top, 1) <= 0 || CompareNumbers(double{right} - left, 1) <= 0) return;
   SetColor(ToInteger(foreColor), ToInteger(backColor));
-  DrawFrame(top, left, bottom, right, frame);
+  box_draw_frame(top, left, bottom, right, frame);
   if (CompareNumbers(right, 77) >= 0 || CompareNumbers(bottom, 22) >= 0) return;
-  DrawShadow(top, left, bottom, right);
+  box_draw_shadow(top, left, bottom, right);
 }
 
 }  // namespace box

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/runtime.h"
+#include "console/errors.h"
 #include "console/screen.h"
 #include "console/state.h"
 

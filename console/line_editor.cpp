@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/keyboard.h"
-#include "console/runtime.h"
+#include "console/errors.h"
 #include "console/screen.h"
 #include "console/text_output.h"
 

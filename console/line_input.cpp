@@ -6,7 +6,7 @@
 
 #include "console/line_editor.h"
 #include "console/line_field.h"
-#include "console/runtime.h"
+#include "console/errors.h"
 #include "console/screen.h"
 #include "console/state.h"
 #include "console/text_output.h"

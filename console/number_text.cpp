@@ -80,13 +80,17 @@ std::string text_fixed_notation(const RoundedDigits& d) {
   if (whole > 0) {
     return d.digits.substr(0, static_cast<size_t>(whole)) + "." + d.digits.substr(static_cast<size_t>(whole));
   }
-  return "." + std::string(static_cast<size_t>(-whole), '0') + d.digits;
+  // Appended to a named string rather than `"." + ...`: GCC 12 at -O3 warns
+  // falsely (-Wrestrict) on a literal added to a temporary string.
+  std::string text = ".";
+  text.append(static_cast<size_t>(-whole), '0');
+  return text + d.digits;
 }
 
 // The digits in exponent notation: "d.ddddddE+xx".
 std::string text_exponent_notation(const RoundedDigits& d) {
   std::string text(1, d.digits[0]);
-  if (d.digits.size() > 1) text += "." + d.digits.substr(1);
+  if (d.digits.size() > 1) text.append(".").append(d.digits, 1);
   const int exponent = d.power + static_cast<int>(d.digits.size()) - 1;
   text += exponent < 0 ? "E-" : "E+";
   return text + text_two_digits(exponent < 0 ? -exponent : exponent);
@@ -150,7 +154,8 @@ std::optional<std::string> DecimalText(float x) {
   if (!exact.finite) return std::nullopt;
   // Zero of either sign is " 0": the sign shows only on a negative value.
   if (exact.digits.empty()) return " 0";
-  return (exact.negative ? "-" : " ") + text_magnitude(RoundToSevenDigits(exact));
+  std::string text(1, exact.negative ? '-' : ' ');
+  return text + text_magnitude(RoundToSevenDigits(exact));
 }
 
 }  // namespace console

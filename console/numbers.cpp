@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "console/runtime.h"
+#include "console/errors.h"
 
 namespace console {
 namespace {

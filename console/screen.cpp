@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/runtime.h"
+#include "console/errors.h"
 #include "console/state.h"
 
 namespace console {
@@ -66,7 +66,9 @@ platform::DisplayFrame screen_frame() {
   return frame;
 }
 
-// The requested state of a SetScreenMode call (its step 3).
+// The state a SetScreenMode call asks for: each omitted value taken from the
+// current state, except that a mode given alone switches colour on and an
+// active page given alone is also shown.
 struct ModeRequest {
   int mode;
   bool colour_switch;

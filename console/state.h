@@ -1,6 +1,6 @@
 // The console state: everything the console layer keeps for one run, in one
-// place. Operations reach it through console::state(); tests start each case
-// from a fresh state with console::ResetConsole().
+// place. Operations reach it through console::state(); the run frame and the
+// tests start from a fresh state with console::ResetConsole() (run_frame.h).
 #pragma once
 
 #include <array>
@@ -54,7 +54,7 @@ struct ScreenState {
 
 // What InitConsole found, and what the first-use step still owes.
 struct StartFacts {
-  platform::DisplayInfo::Mode mode = platform::DisplayInfo::Mode::ColorText;
+  platform::DisplayInfo::Mode mode = platform::DisplayInfo::Mode::ColourText;
   int shown_page = 0;
   uint8_t cursor_first = 6;
   uint8_t cursor_last = 7;
@@ -88,11 +88,8 @@ struct ConsoleState {
   uint32_t random_state = 327680;  // the 24-bit generator state
 };
 
+// The one console state of the process.
 ConsoleState& state();
-
-// A fresh console on the given platform, as at program start (before
-// InitConsole). Tests call it at the start of every case.
-void ResetConsole(platform::Platform& platform);
 
 // The platform of the current run.
 inline platform::Platform& Host() { return *state().platform; }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/number_text.h"
-#include "console/runtime.h"
+#include "console/errors.h"
 
 namespace console {
 namespace {

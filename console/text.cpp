@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "console/runtime.h"
+#include "console/errors.h"
 
 namespace console {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/runtime.h"
+#include "console/errors.h"
 #include "console/screen.h"
 #include "console/state.h"
 

@@ -32,12 +32,12 @@ struct Cell {
 // What the display shows when the program starts, as far as it can be known.
 struct DisplayInfo {
   enum class Mode : uint8_t {
-    ColorText,       // the colour text mode: taken over unchanged
+    ColourText,       // the colour text mode: taken over unchanged
     BlackWhiteText,  // the black-and-white variant: colour switch starts off
     MonochromeText,  // a monochrome text mode (colour switch on, nothing to reset)
     Untakeable,      // something text mode 0 cannot take over: reset at first use
   };
-  Mode mode = Mode::ColorText;
+  Mode mode = Mode::ColourText;
   int page_count = 8;         // 8 on the modelled display, 1 on a single-page one
   int shown_page = 0;         // the page on display, 0 .. page_count - 1
   int cursor_row = 1;         // 1 .. kRows
@@ -99,6 +99,10 @@ class Platform {
   // Takes the keyboard over (raw mode, signal watching). Returns false when
   // the platform cannot start; it has then undone what it did.
   virtual bool start() = 0;
+  // After a failed start(): true when the platform refused to run and has
+  // already said why on standard error (a terminal it cannot draw on), so no
+  // other report is due.
+  virtual bool start_refused() const { return false; }
   // Hands the terminal back, once, in the safe order. Idempotent.
   virtual void stop() = 0;
 

@@ -267,6 +267,10 @@ std::optional<int64_t> KeyDecoder::paste_deadline() const {
   return paste_last_byte_ns_ + kPasteTimeoutNs;
 }
 
+void KeyDecoder::add_key_strings(std::span<const TerminalKeyString> keys) {
+  key_strings_.insert(key_strings_.end(), keys.begin(), keys.end());
+}
+
 // Hands over `first`, a result that came before this byte, then decodes the
 // byte (keeping its key for later if both give one).
 KeyDecoder::Result KeyDecoder::combine(Result first, uint8_t byte, int64_t now_ns) {
@@ -444,7 +448,8 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
     if (bytes == "200" || bytes == "201") return result_drop();
   }
   if (in_paste_) return result_drop();
-  const std::optional<KeyEntry> entry = sequence_lookup(sequence_kind_, bytes, final_byte);
+  std::optional<KeyEntry> entry = sequence_lookup(sequence_kind_, bytes, final_byte);
+  if (!entry) entry = key_string_lookup(bytes, final_byte);
   return entry ? result_key(*entry) : result_drop();
 }
 
@@ -459,6 +464,21 @@ KeyDecoder::Result KeyDecoder::step_payload(uint8_t byte) {
   if (--payload_remaining_ > 0) return result_incomplete();
   state_ = State::Ground;
   return result_drop();
+}
+
+// The key of a complete sequence among the terminal's own key strings.
+std::optional<KeyEntry> KeyDecoder::key_string_lookup(std::string_view bytes, char final_byte) const {
+  const std::string_view introducer = sequence_kind_ == SequenceKind::Ss3             ? "\x1bO"
+                                      : sequence_kind_ == SequenceKind::LinuxFunction ? "\x1b[["
+                                                                                      : "\x1b[";
+  for (const TerminalKeyString& key : key_strings_) {
+    const std::string_view s = key.bytes;
+    if (s.size() == introducer.size() + bytes.size() + 1 && s.starts_with(introducer) &&
+        s.substr(introducer.size(), bytes.size()) == bytes && s.back() == final_byte) {
+      return key_extended(key_table_scan_code(key.key, 0));
+    }
+  }
+  return std::nullopt;
 }
 
 // A byte inside an OSC, DCS, APC or PM string.

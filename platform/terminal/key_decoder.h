@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/terminal/key_table.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 namespace platform {
 
@@ -40,6 +44,10 @@ class KeyDecoder {
   // of its newest byte plus kPasteTimeoutNs (nullopt when no paste is under
   // way). A byte read later than that is no longer part of the paste.
   std::optional<int64_t> paste_deadline() const;
+  // The key strings of the terminal's own entry, read beside the built-in
+  // table: a complete sequence the table does not know is looked up among
+  // them (exact bytes, no modifiers).
+  void add_key_strings(std::span<const TerminalKeyString> keys);
 
   // A byte that ends a pending Esc without belonging to it (Esc, then a
   // space, say) gives two keys: feed() returns the first and keeps the
@@ -78,10 +86,12 @@ class KeyDecoder {
   Result sequence_begin(SequenceKind kind);
   Result sequence_finish(char final_byte);
   bool sequence_ends_with_dollar() const;
+  std::optional<KeyEntry> key_string_lookup(std::string_view bytes, char final_byte) const;
   KeyEntry escape_letter_entry(uint8_t letter) const;
   Result emit_then(KeyEntry first, uint8_t byte);
   Result combine(Result first, uint8_t byte, int64_t now_ns);
 
+  std::vector<TerminalKeyString> key_strings_;  // the terminal's own, from add_key_strings
   State state_ = State::Ground;
   bool in_paste_ = false;      // between the terminal's paste start and end markers
   int64_t paste_last_byte_ns_ = 0;  // time of the newest byte of the paste (in_paste_ only)

@@ -80,7 +80,7 @@ std::string move_relative(int count, char final) {
 std::string move_absolute(int row, int column) {
   std::string text = "\x1b[";
   if (row != 1 || column != 1) text += std::to_string(row);
-  if (column != 1) text += ";" + std::to_string(column);
+  if (column != 1) text.append(";").append(std::to_string(column));
   return text + "H";
 }
 
@@ -236,7 +236,10 @@ struct Renderer::Impl {
   // The shortest relative path from a known row (the column may be unknown).
   static std::string path_relative(const Pen& pen, int row, int column) {
     // Through column 1: CR needs no known column.
-    std::string best = "\r" + move_vertical(pen.cursor_row, row) + move_relative(column - 1, 'C');
+    // Appended rather than `"\r" + ...`, which GCC 12 at -O3 warns on falsely
+    // (-Wrestrict).
+    std::string best = "\r";
+    best.append(move_vertical(pen.cursor_row, row)).append(move_relative(column - 1, 'C'));
     if (pen.cursor_column > 0) {
       path_consider(best, move_vertical(pen.cursor_row, row) + move_horizontal(pen.cursor_column, column));
     }

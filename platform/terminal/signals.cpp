@@ -129,6 +129,8 @@ struct HandlerState {
   int tty_fd = -1;
   termios saved_modes{};
   termios raw_modes{};
+  char leave[kMaxLeaveBytes] = {};  // the bytes that undo the program's modes
+  size_t leave_size = 0;
   int wake_read = -1, wake_write = -1;  // the self-pipe; -1: none
   std::atomic<bool> screen_entered{false};
   std::atomic<bool> break_pressed{false}, resized{false}, resumed{false};
@@ -148,12 +150,13 @@ void handler_wake() {
 }
 
 // Hands the terminal back from a handler. The modes go back at once rather
-// than after the output drains, and the leave sequence gets a time limit: a
-// handler must not hang on a terminal that stopped draining.
+// than after the output drains: the tty applies its output processing when
+// bytes are written, not when they drain. The leave sequence has a time
+// limit: a handler must not hang on a terminal that stopped draining.
 void handler_restore_terminal() {
   int saved_errno = errno;
   if (g_handlers.screen_entered.exchange(false)) {
-    fd_write_all_within(g_handlers.tty_fd, kTerminalLeaveSequence, sizeof kTerminalLeaveSequence - 1,
+    fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size,
                         monotonic_now_ns() + kHandBackLimitNs);
   }
   tcsetattr(g_handlers.tty_fd, TCSANOW, &g_handlers.saved_modes);
@@ -287,9 +290,11 @@ void signals_close_alt_stack() {
 
 }  // namespace
 
-bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes) {
-  if (g_handlers.installed) return false;
+bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave) {
+  if (g_handlers.installed || leave.size() > kMaxLeaveBytes) return false;
   g_handlers.tty_fd = tty_fd;
+  leave.copy(g_handlers.leave, leave.size());
+  g_handlers.leave_size = leave.size();
   g_handlers.saved_modes = saved_modes;
   g_handlers.raw_modes = raw_modes;
   g_handlers.screen_entered.store(false);

@@ -9,24 +9,11 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
-
-// Undoes every mode the program sets on the terminal, in the order the
-// terminal needs: colours and attributes, bracketed paste, cursor shape and
-// visibility, autowrap, scroll region, and leaving the alternate screen last:
-// resetting the scroll region also moves the cursor home, and leaving the
-// alternate screen is what puts the user's cursor back where it was.
-inline constexpr char kTerminalLeaveSequence[] =
-    "\x1b[0m"      // colours and attributes reset
-    "\x1b(B"       // the ASCII character set, not line drawing
-    "\x1b[?2004l"  // bracketed paste off
-    "\x1b[0 q"     // the terminal's own cursor shape
-    "\x1b[?25h"    // cursor shown
-    "\x1b[?7h"     // autowrap back on
-    "\x1b[r"       // scroll region: the whole screen
-    "\x1b[?1049l"; // back to the normal screen
 
 // How long handing the terminal back may wait for a terminal that takes no
 // output, for each of its writes and for the output to drain before the
@@ -40,13 +27,17 @@ struct SignalNews {
   bool resumed = false;        // SIGCONT came: raw again, what the terminal shows is unknown
 };
 
+// The longest leave sequence the handlers can keep.
+inline constexpr size_t kMaxLeaveBytes = 512;
+
 // Installs the handlers for the terminal `tty_fd`: on every signal whose
-// default action ends the process (the real-time ones included) or a
-// stop they write kTerminalLeaveSequence (while the screen is entered) and
-// put `saved_modes` back; on SIGCONT they put `raw_modes` back. Returns false,
-// with nothing left installed, when another terminal holds the signals or
-// the system refuses.
-bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes);
+// default action ends the process (the real-time ones included) or a stop
+// they write `leave` (the bytes that undo the program's modes, while
+// the screen is entered) and put `saved_modes` back; on SIGCONT they put
+// `raw_modes` back. Returns false, with nothing left installed, when another
+// terminal holds the signals, `leave` is longer than kMaxLeaveBytes or the
+// system refuses.
+bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave);
 // Puts back the dispositions, the signal stack and the death callback found
 // at install. Does nothing when nothing is installed.
 void signals_uninstall();

@@ -10,18 +10,6 @@ namespace platform {
 
 namespace {
 
-// What the first frame (and the first after a resume) sets up: the
-// alternate screen, so leaving it brings the user's screen back; autowrap
-// off, so the renderer can write the last column, bottom-right corner
-// included, without the terminal moving on or scrolling; bracketed paste,
-// so pasted text arrives marked and is never taken for key sequences; and a
-// clean screen in the default colours.
-constexpr char kEnterSequence[] =
-    "\x1b[?1049h"
-    "\x1b[?7l"
-    "\x1b[?2004h"
-    "\x1b[0m\x1b[H\x1b[2J";
-
 // The normal screen cleared for the final page, from the top-left corner.
 constexpr char kClearNormalScreen[] = "\x1b[0m\x1b[H\x1b[2J";
 
@@ -70,7 +58,9 @@ void TerminalPlatform::display_render(const DisplayFrame& frame) {
   if (headless()) return;
   out_.clear();
   if (!screen_entered_ || reenter_due_) {
-    out_ += kEnterSequence;
+    // The program's modes, and a clean screen in the default colours.
+    out_ += modes_.enter;
+    out_ += "\x1b[0m\x1b[H\x1b[2J";
     renderer_.invalidate();
     reenter_due_ = false;
     resize_due_ = true;
@@ -99,7 +89,7 @@ void TerminalPlatform::display_catch_up() {
 void TerminalPlatform::display_hand_back() {
   if (headless()) return;
   out_.clear();
-  if (screen_entered_) out_ += kTerminalLeaveSequence;
+  if (screen_entered_) out_ += modes_.leave;
   if (final_changed_ && !final_frame_.cells.empty()) {
     out_ += kClearNormalScreen;
     TtySize size = tty_size(tty_);

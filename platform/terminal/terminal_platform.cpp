@@ -27,12 +27,6 @@ bool locale_is_utf8() {
   return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
 }
 
-// True when the terminal announces 24-bit colour.
-bool environment_has_truecolor() {
-  const char* colorterm = std::getenv("COLORTERM");
-  return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-}
-
 // Opens the controlling terminal; -1 when the process has none.
 int tty_open_controlling() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
@@ -73,16 +67,29 @@ std::string stdout_safe_text(std::span<const uint8_t> bytes, bool utf8) {
 
 }  // namespace
 
-RenderOptions terminal_render_options(const TerminalConfig& config) {
+TerminalCapabilities terminal_capabilities(const TerminalConfig& config) {
+  TerminalCapabilities capabilities =
+      config.capabilities ? *config.capabilities : capabilities_read(std::getenv("TERM"), std::getenv("COLORTERM"));
+  if (config.truecolor) capabilities.truecolor = *config.truecolor;
+  return capabilities;
+}
+
+RenderOptions terminal_render_options(const TerminalConfig& config, const TerminalCapabilities& capabilities) {
   RenderOptions options;
   options.utf8 = config.utf8 ? *config.utf8 : locale_is_utf8();
-  options.truecolor = config.truecolor ? *config.truecolor : environment_has_truecolor();
+  options.truecolor = capabilities.truecolor;
   return options;
 }
 
-// Finds the terminal (or none) and the render options; changes nothing yet.
+// Finds the terminal (or none), what it can do and the render options;
+// changes nothing yet.
 TerminalPlatform::TerminalPlatform(TerminalConfig config)
-    : config_(config), options_(terminal_render_options(config)), renderer_(options_) {
+    : config_(config),
+      capabilities_(terminal_capabilities(config_)),
+      modes_(terminal_modes(capabilities_)),
+      options_(terminal_render_options(config_, capabilities_)),
+      renderer_(options_) {
+  decoder_.add_key_strings(capabilities_.keys);
   tty_ = config_.tty_fd >= 0 ? config_.tty_fd : tty_open_controlling();
   owns_tty_ = config_.tty_fd < 0 && tty_ >= 0;
   termios modes{};
@@ -116,10 +123,16 @@ bool TerminalPlatform::start() {
     started_ = true;
     return true;
   }
+  // Before anything touches the terminal, so a refused one is left as it was.
+  if (const std::string refusal = capabilities_refusal(capabilities_); !refusal.empty()) {
+    stderr_write(refusal);
+    refused_ = true;
+    return false;
+  }
   if (tcgetattr(tty_, &saved_modes_) != 0) return false;
   termios raw = tty_raw_modes(saved_modes_);
   // The handlers first, so the terminal is never raw without a way back.
-  if (!signals_install(tty_, saved_modes_, raw)) return false;
+  if (!signals_install(tty_, saved_modes_, raw, modes_.leave)) return false;
   if (tcsetattr(tty_, TCSANOW, &raw) != 0) {
     signals_uninstall();
     return false;

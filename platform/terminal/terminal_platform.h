@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal/terminal_factory.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/terminal_modes.h"
 
 namespace platform {
 
@@ -25,13 +28,19 @@ struct TerminalConfig {
   int stdin_fd = 0;                // standard input
   int stdout_fd = 1;               // standard output
   std::optional<bool> utf8;        // glyphs as UTF-8; nullopt: from the locale's character set
-  std::optional<bool> truecolor;   // 24-bit colour; nullopt: from COLORTERM
+  std::optional<bool> truecolor;   // 24-bit colour; nullopt: from the capabilities
+  // What the terminal can do; nullopt: read from TERM's terminfo entry and COLORTERM.
+  std::optional<TerminalCapabilities> capabilities;
 };
 
-// The render options a configuration stands for, the environment deciding
-// what it leaves open. Sets the character-type locale from the environment
-// when the choice of UTF-8 is left to it.
-RenderOptions terminal_render_options(const TerminalConfig& config);
+// The capabilities a configuration stands for, the environment deciding
+// what it leaves open.
+TerminalCapabilities terminal_capabilities(const TerminalConfig& config);
+
+// The render options for a configuration and its terminal's capabilities.
+// Sets the character-type locale from the environment when the choice of
+// UTF-8 is left to it.
+RenderOptions terminal_render_options(const TerminalConfig& config, const TerminalCapabilities& capabilities);
 
 class TerminalPlatform : public Platform {
  public:
@@ -44,8 +53,12 @@ class TerminalPlatform : public Platform {
   // found, or the one in use hung up).
   bool headless() const { return tty_ < 0 || tty_lost_; }
   const RenderOptions& render_options() const { return options_; }
+  const TerminalCapabilities& capabilities() const { return capabilities_; }
 
+  // Refuses a terminal that cannot place the cursor: one line on standard
+  // error, nothing sent to the terminal, false.
   bool start() override;
+  bool start_refused() const override { return refused_; }
   void stop() override;
 
   DisplayInfo display_probe() override;
@@ -101,6 +114,8 @@ class TerminalPlatform : public Platform {
   bool owns_tty_ = false;     // opened here: closed by the destructor
   bool tty_lost_ = false;     // the terminal hung up: headless from then on (tty_ stays open)
   bool stdout_is_tty_ = false;  // standard output is some terminal: its bytes are made safe to show
+  TerminalCapabilities capabilities_;
+  TerminalModes modes_;       // set while the program owns the terminal, and their undoing
   RenderOptions options_;
   Renderer renderer_;
   KeyDecoder decoder_;
@@ -108,6 +123,7 @@ class TerminalPlatform : public Platform {
 
   termios saved_modes_{};     // the terminal's modes found by start()
   bool started_ = false;      // start() succeeded and stop() has not run
+  bool refused_ = false;      // start() refused the terminal and said why
   bool stopped_ = false;      // stop() ran: it does nothing again
   struct sigaction saved_sigpipe_ {};  // the SIGPIPE disposition found by the constructor
 
@@ -119,9 +135,5 @@ class TerminalPlatform : public Platform {
   bool final_changed_ = false;   // the final page must stay on the normal screen
   std::string out_;              // the bytes of one write, reused
 };
-
-// The platform the program runs on: the terminal, from the environment.
-// Closed standard descriptors are opened on /dev/null first.
-std::unique_ptr<Platform> MakeTerminalPlatform();
 
 }  // namespace platform

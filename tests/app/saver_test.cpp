@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/random_timing.h"
-#include "console/runtime.h"
+#include "console/run_frame.h"
 #include "console/screen.h"
 #include "console/strings.h"
 #include "tests/support/console_fixture.h"

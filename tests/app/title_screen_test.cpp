@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/saver.h"
-#include "console/runtime.h"
+#include "console/run_frame.h"
 #include "tests/support/cp437_text.h"
 #include "tests/support/frame_read.h"
 #include "platform/fake/fake_platform.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "console/runtime.h"
+#include "console/errors.h"
 
 namespace call_site {
 

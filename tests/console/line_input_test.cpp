@@ -403,7 +403,7 @@ TEST_F(LineInputTest, EnterInsideAMultiRowLineEndsTheCursorsRow) {
 TEST_F(LineInputTest, TypingPastTheBottomRowScrollsAndEditingGoesOn) {
   for (int r = 1; r <= 23; ++r) {
     MoveCursor(r, 70);
-    PrintText(Text(std::string_view("r" + std::to_string(r))));
+    PrintText(Text(std::string_view(std::string(1, 'r').append(std::to_string(r)))));
   }
   MoveCursor(25, 1);
   PrintText("bottom");

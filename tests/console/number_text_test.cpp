@@ -67,15 +67,19 @@ std::string reference_text(float x) {
   const int last_power = first_power - n + 1;
   std::string body;
   if (std::abs(last_power) <= 7 && last_power + n <= 7) {
-    if (first_power < 0) body = "." + std::string(static_cast<size_t>(-first_power - 1), '0') + digits;
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // `"literal" + std::string`.
+    if (first_power < 0) body.append(".").append(static_cast<size_t>(-first_power - 1), '0').append(digits);
     else if (last_power >= 0) body = digits + std::string(static_cast<size_t>(last_power), '0');
     else body = digits.substr(0, static_cast<size_t>(first_power + 1)) + "." + digits.substr(static_cast<size_t>(first_power + 1));
   } else {
     char exponent[16];
     std::snprintf(exponent, sizeof exponent, "E%c%02d", first_power < 0 ? '-' : '+', std::abs(first_power));
-    body = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + exponent;
+    body = digits.substr(0, 1);
+    if (n > 1) body.append(".").append(digits, 1);
+    body += exponent;
   }
-  return (std::signbit(x) ? "-" : " ") + body;
+  return std::string(1, std::signbit(x) ? '-' : ' ') + body;
 }
 
 class NumberTextTest : public ::testing::Test {
@@ -227,7 +231,7 @@ uint64_t sweep_patterns(uint32_t first, uint32_t last, uint32_t stride, std::str
   for (uint32_t bits = first; bits < last; bits += stride) {
     const float x = std::bit_cast<float>(bits);
     const std::string expected = reference_text(x);
-    const std::string negative = bits == 0 ? expected : "-" + expected.substr(1);
+    const std::string negative = bits == 0 ? expected : std::string(1, '-').append(expected, 1);
     for (const auto& [value, want] : {std::pair{x, expected}, std::pair{-x, negative}}) {
       if (DecimalText(value) == want) continue;
       if (++mismatches <= 5) report += std::to_string(bits) + ": got " + *DecimalText(value) + ", want " + want + "\n";

@@ -25,9 +25,11 @@ const KeyEntry kEscKey = ch(27);
 const KeyEntry kUp = ext(0x48);
 const KeyEntry kDown = ext(0x50);
 
-std::string esc(std::string_view rest) { return "\x1b" + std::string(rest); }
-std::string csi(std::string_view rest) { return "\x1b[" + std::string(rest); }
-std::string ss3(std::string_view rest) { return "\x1bO" + std::string(rest); }
+// Appended rather than `"literal" + std::string`, on which GCC 12 at -O3
+// warns falsely (-Wrestrict).
+std::string esc(std::string_view rest) { return std::string("\x1b").append(rest); }
+std::string csi(std::string_view rest) { return std::string("\x1b[").append(rest); }
+std::string ss3(std::string_view rest) { return std::string("\x1bO").append(rest); }
 
 // Adds the key of a result, if it has one.
 void take(std::vector<KeyEntry>& keys, KeyDecoder::Result result) {
@@ -425,6 +427,39 @@ TEST(KeyDecoderTest, APasteThatGoesQuietIsOverAfterTheTimeLimit) {
   EXPECT_EQ(decoder.paste_deadline(), kStart + 300 * kMs + KeyDecoder::kPasteTimeoutNs);
   feed_all(decoder, csi("201~"), kStart + 600 * kMs);
   EXPECT_EQ(decoder.paste_deadline(), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyDecoderTest, TheTerminalsOwnKeyStringsAreReadBesideTheTable) {
+  // Strings the built-in table does not know, as a terminal's entry may list them.
+  const platform::TerminalKeyString own[] = {{csi("4h"), platform::PcKey::Ins},
+                                             {csi("P"), platform::PcKey::Del},
+                                             {ss3("z"), platform::PcKey::End},
+                                             {csi("[K"), platform::PcKey::F12}};
+  KeyDecoder decoder;
+  decoder.add_key_strings(own);
+  struct Case {
+    std::string bytes;
+    std::vector<KeyEntry> keys;
+  };
+  for (const Case& c : {Case{csi("4h"), {ext(0x52)}}, Case{csi("P"), {ext(0x53)}}, Case{ss3("z"), {ext(0x4F)}}, Case{ss3("w"), {ch(0x37)}},
+                        Case{csi("[K"), {ext(0x86)}},
+                        // The built-in rows still win and keep their modifiers.
+                        Case{csi("3;5~"), {ext(0x93)}}, Case{csi("A"), {kUp}},
+                        // Only the exact string: a modified or longer form is unknown.
+                        Case{csi("1;5P") + "x", {ext(0x5E), ch('x')}}, Case{csi("14h") + "x", {ch('x')}},
+                        // Between the paste markers the strings are text like any sequence.
+                        Case{csi("200~") + csi("P") + "y" + csi("201~"), {ch('y')}}}) {
+    SCOPED_TRACE(c.bytes.substr(1));
+    std::vector<KeyEntry> keys = feed_all(decoder, c.bytes);
+    if (!decoder.idle()) take(keys, decoder.expire());
+    EXPECT_EQ(keys, c.keys);
+  }
+  // A decoder without them drops the same strings whole.
+  EXPECT_TRUE(decode(csi("4h") + csi("P")).empty());
 }
 
 }  // namespace

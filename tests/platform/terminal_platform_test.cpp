@@ -38,7 +38,6 @@ using platform::DisplayFrame;
 using platform::IoStatus;
 using platform::KeyEntry;
 using platform::KeyKind;
-using platform::kTerminalLeaveSequence;
 using platform::TerminalConfig;
 using platform::TerminalPlatform;
 using testing_support::PtyTerminal;
@@ -47,6 +46,11 @@ constexpr int64_t kMs = 1'000'000;
 const KeyEntry kBreak{KeyKind::Break, 0};
 const KeyEntry kEsc{KeyKind::Character, 27};
 const KeyEntry kUp{KeyKind::Extended, 0x48};
+
+// The terminal the pseudo-terminals stand for, whatever TERM the tests run under.
+const platform::TerminalCapabilities kXterm = platform::capabilities_read("xterm-256color", nullptr);
+// What the platform sends to undo its modes on such a terminal.
+const std::string kTerminalLeaveSequence = platform::terminal_modes(kXterm).leave;
 
 KeyEntry character(char c) { return {KeyKind::Character, static_cast<uint8_t>(c)}; }
 
@@ -88,6 +92,7 @@ struct Pty {
     c.tty_fd = c.stdin_fd = c.stdout_fd = tty;
     c.utf8 = true;
     c.truecolor = false;
+    c.capabilities = kXterm;
     return c;
   }
   int bytes_waiting() const {
@@ -909,13 +914,15 @@ TEST(TerminalRenderOptions, TheLocaleAndColortermDecideWhatTheConfigLeavesOpen) 
     SCOPED_TRACE(std::string(c.locale) + " / " + (c.colorterm ? c.colorterm : "(unset)"));
     ScopedEnv locale("LC_ALL", c.locale);
     ScopedEnv colorterm("COLORTERM", c.colorterm);
-    platform::RenderOptions options = platform::terminal_render_options(TerminalConfig{});
+    ScopedEnv term("TERM", "xterm-256color");  // an entry without the RGB flag
+    platform::RenderOptions options =
+        platform::terminal_render_options(TerminalConfig{}, platform::terminal_capabilities(TerminalConfig{}));
     EXPECT_EQ(options.utf8, c.utf8);
     EXPECT_EQ(options.truecolor, c.truecolor);
     TerminalConfig fixed;
     fixed.utf8 = !c.utf8;
     fixed.truecolor = !c.truecolor;
-    options = platform::terminal_render_options(fixed);
+    options = platform::terminal_render_options(fixed, platform::terminal_capabilities(fixed));
     EXPECT_EQ(options.utf8, !c.utf8) << "the config wins";
     EXPECT_EQ(options.truecolor, !c.truecolor);
   }

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "console/runtime.h"
+#include "console/errors.h"
+#include "console/run_frame.h"
 #include "console/screen.h"
 #include "console/state.h"
 #include "platform/fake/fake_platform.h"

@@ -1,17 +1,15 @@
-// The run-time frame: start-up, the one end sequence, run-time errors and the
-// break report.
+// The error core at the bottom of the console layer: error numbers and their
+// messages, the address a report names, and the stops that end a run.
 //
-// The operations that never return unwind with one of the stop exceptions
-// below; RunProgram catches them, writes what is owed and runs the end
-// sequence, so destructors run on every road out and tests can assert that a
-// call raises a given error.
+// Every way out of a run that is not the main routine's return unwinds with
+// one of the stop exceptions below; the run frame (console/run_frame.h)
+// catches them, writes what is owed and runs the end sequence, so destructors
+// run on every road out and tests can assert that a call raises a given error.
 #pragma once
 
-#include <cstdint>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -64,10 +62,5 @@ std::string ErrorLocation(const std::source_location& where);
 
 // Ends the program with "*Break*" (line input's Ctrl+C and break key).
 [[noreturn]] void ReportBreak();
-
-// Runs the whole program: start-up, the main routine, the end sequence.
-// Returns the exit status for the host.
-int RunProgram(platform::Platform& platform, std::vector<std::string> arguments,
-               void (*main_routine)());
 
 }  // namespace console

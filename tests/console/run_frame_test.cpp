@@ -1,9 +1,10 @@
-#include "console/runtime.h"
+#include "console/run_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
+#include "console/errors.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_output.h"
@@ -18,7 +19,7 @@ using testing_support::page_row;
 // Where the last run's report said the error happened.
 int g_error_line = 0;
 
-TEST(RuntimeTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
+TEST(RunFrameTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
   FakePlatform fake;
   int status = RunProgram(fake, {}, +[] {
     console::SetScreenMode(0, 1, 0, 0);
@@ -35,7 +36,7 @@ TEST(RuntimeTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
   EXPECT_EQ(fake.shown_cursor_row, 24);
 }
 
-TEST(RuntimeTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {
+TEST(RunFrameTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {
   FakePlatform fake;
   fake.display = FakePlatform::SinglePageDisplay();
   fake.add_character('z', 10 * FakePlatform::kSecond);
@@ -58,7 +59,7 @@ TEST(RuntimeTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {
   EXPECT_TRUE(fake.closed_changed) << "the report stays on the user's screen";
 }
 
-TEST(RuntimeTest, ErrorWithRedirectedOutputGoesToTheFileWithoutPrompt) {
+TEST(RunFrameTest, ErrorWithRedirectedOutputGoesToTheFileWithoutPrompt) {
   FakePlatform fake;
   fake.stdout_console = false;
   int status = RunProgram(fake, {}, +[] { console::RaiseError(200); });
@@ -69,7 +70,7 @@ TEST(RuntimeTest, ErrorWithRedirectedOutputGoesToTheFileWithoutPrompt) {
   EXPECT_FALSE(fake.closed) << "no console operation ran";
 }
 
-TEST(RuntimeTest, ReportFailingOnStandardOutputFallsBackToStandardError) {
+TEST(RunFrameTest, ReportFailingOnStandardOutputFallsBackToStandardError) {
   FakePlatform fake;
   fake.stdout_console = false;
   fake.stdout_failure = platform::IoStatus::DiskFull;
@@ -78,7 +79,7 @@ TEST(RuntimeTest, ReportFailingOnStandardOutputFallsBackToStandardError) {
   EXPECT_NE(fake.stderr_bytes.find("Disk full in module MEMOBAN  at address "), std::string::npos);
 }
 
-TEST(RuntimeTest, BreakWritesBreakAtTheCursorAndEndsWithStatusZero) {
+TEST(RunFrameTest, BreakWritesBreakAtTheCursorAndEndsWithStatusZero) {
   FakePlatform fake;
   fake.add_character('q', FakePlatform::kSecond);
   int status = RunProgram(fake, {}, +[] {
@@ -92,7 +93,7 @@ TEST(RuntimeTest, BreakWritesBreakAtTheCursorAndEndsWithStatusZero) {
   EXPECT_EQ(fake.shown_cursor_row, 17);
 }
 
-TEST(RuntimeTest, ConsoleReportOnTheLastRowScrollsTheWholeScreen) {
+TEST(RunFrameTest, ConsoleReportOnTheLastRowScrollsTheWholeScreen) {
   FakePlatform fake;
   fake.stdin_console = false;  // no prompt: only the report
   int status = RunProgram(fake, {}, +[] {
@@ -111,7 +112,7 @@ TEST(RuntimeTest, ConsoleReportOnTheLastRowScrollsTheWholeScreen) {
   EXPECT_NE(fake.shown_row(1).substr(0, 3), "top");
 }
 
-TEST(RuntimeTest, StartUpFailureIsReportedAloneAndFails) {
+TEST(RunFrameTest, StartUpFailureIsReportedAloneAndFails) {
   FakePlatform fake;
   fake.start_fails = true;
   fake.stdout_console = false;
@@ -120,7 +121,7 @@ TEST(RuntimeTest, StartUpFailureIsReportedAloneAndFails) {
   EXPECT_EQ(fake.stdout_bytes, "Error during run-time initialization");
 }
 
-TEST(RuntimeTest, ErrorMessagesAndLocations) {
+TEST(RunFrameTest, ErrorMessagesAndLocations) {
   EXPECT_EQ(console::ErrorMessage(5), "Illegal function call");
   EXPECT_EQ(console::ErrorMessage(62), "Input past end of file");
   EXPECT_EQ(console::ErrorMessage(1), "Unprintable error");

@@ -1,0 +1,17 @@
+// The one thing the program's entry point needs from the terminal binding:
+// the real platform, configured from the environment. Kept apart from
+// terminal_platform.h so that no system header of the binding (termios,
+// signals) reaches the code that only starts the program.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// The platform the program runs on: the terminal, from the environment.
+// Closed standard descriptors are opened on /dev/null first.
+std::unique_ptr<Platform> MakeTerminalPlatform();
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+// What the terminal may be sent, from the terminfo entries of the terminals
+// people run the program in (the database of the build machine, with the
+// extra entries the build scripts install).
+#include "platform/terminal/terminal_capabilities.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/terminal/terminal_modes.h"
+
+namespace {
+
+using platform::capabilities_read;
+using platform::capabilities_refusal;
+using platform::PcKey;
+using platform::TerminalCapabilities;
+
+// The capabilities a TERM value should give, and whether the program runs.
+struct TermCase {
+  const char* term;  // nullptr: TERM unset
+  bool known;
+  bool runs;  // false: refused with one line naming the terminal
+  bool alternate_screen, bce, ech, rep, hpa_vpa, csr, civis;
+  int colours;
+  bool line_drawing, cursor_colour, keypad;
+};
+
+// clang-format off
+const TermCase kTermCases[] = {
+//  term                     known  runs   alt    bce    ech    rep    hpa    csr    civis  colours line   Cs     keypad
+  {"xterm-256color",         true,  true,  true,  true,  true,  true,  true,  true,  true,  256,    true,  true,  true},
+  {"rxvt-unicode-256color",  true,  true,  true,  true,  true,  false, true,  true,  true,  256,    true,  false, true},
+  {"st-256color",            true,  true,  true,  true,  true,  false, true,  true,  true,  256,    true,  false, true},
+  {"screen",                 true,  true,  true,  false, false, false, true,  true,  true,  8,      true,  false, true},
+  {"tmux-256color",          true,  true,  true,  false, false, false, true,  true,  true,  256,    true,  true,  true},
+  {"linux",                  true,  true,  false, true,  true,  false, true,  true,  true,  8,      true,  false, false},
+  {"vt100",                  true,  true,  false, false, false, false, false, true,  false, 8,      true,  false, true},
+  {"dumb",                   true,  false, false, false, false, false, false, false, false, 8,      false, false, false},
+  // Unset and unknown: the conservative VT100/ANSI subset, which works.
+  {nullptr,                  false, true,  true,  false, false, false, false, true,  true,  8,      true,  false, false},
+  {"no-such-terminal-here",  false, true,  true,  false, false, false, false, true,  true,  8,      true,  false, false},
+};
+// clang-format on
+
+TEST(TerminalCapabilities, EachTermGivesItsCapabilitiesAndOutcome) {
+  for (const TermCase& c : kTermCases) {
+    SCOPED_TRACE(c.term ? c.term : "(unset)");
+    const TerminalCapabilities caps = capabilities_read(c.term, nullptr);
+    EXPECT_EQ(caps.name, c.term ? c.term : "");
+    EXPECT_EQ(caps.known, c.known);
+    EXPECT_EQ(caps.cursor_addressing, c.runs);
+    EXPECT_EQ(caps.alternate_screen, c.alternate_screen);
+    EXPECT_EQ(caps.back_colour_erase, c.bce);
+    EXPECT_EQ(caps.erase_characters, c.ech);
+    EXPECT_EQ(caps.repeat_character, c.rep);
+    EXPECT_EQ(caps.horizontal_position, c.hpa_vpa);
+    EXPECT_EQ(caps.vertical_position, c.hpa_vpa);
+    EXPECT_EQ(caps.scroll_region, c.csr);
+    EXPECT_EQ(caps.cursor_visibility, c.civis);
+    EXPECT_EQ(caps.colours, c.colours);
+    EXPECT_EQ(caps.line_drawing, c.line_drawing);
+    EXPECT_FALSE(caps.truecolor);
+    EXPECT_EQ(caps.cursor_colour, c.cursor_colour);
+    EXPECT_EQ(!caps.keypad_on.empty(), c.keypad);
+    EXPECT_EQ(!caps.keypad_off.empty(), c.keypad);
+    const std::string refusal = capabilities_refusal(caps);
+    if (c.runs) {
+      EXPECT_EQ(refusal, "");
+    } else {
+      EXPECT_EQ(refusal, std::string("memoban: the terminal \"") + c.term + "\" cannot place the cursor\n");
+    }
+  }
+}
+
+TEST(TerminalCapabilities, TruecolorComesFromColortermOrTheEntrysOwnFlag) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    bool truecolor;
+  };
+  for (Case c : {Case{"xterm-256color", "truecolor", true}, Case{"xterm-256color", "24bit", true},
+                 Case{"xterm-256color", "256color", false}, Case{"xterm-256color", "", false},
+                 Case{"xterm-direct", nullptr, true}, Case{nullptr, "truecolor", true},
+                 Case{"no-such-terminal-here", "24bit", true}}) {
+    SCOPED_TRACE(std::string(c.term ? c.term : "(unset)") + " / " + (c.colorterm ? c.colorterm : "(unset)"));
+    EXPECT_EQ(capabilities_read(c.term, c.colorterm).truecolor, c.truecolor);
+  }
+}
+
+TEST(TerminalCapabilities, KeyStringsAndKeypadModeAreTheEntrysOwnWithoutPadding) {
+  const TerminalCapabilities st = capabilities_read("st-256color", nullptr);
+  EXPECT_EQ(st.keypad_on, "\x1b[?1h\x1b=");
+  EXPECT_EQ(st.keypad_off, "\x1b[?1l\x1b>");
+  const auto has = [&](const TerminalCapabilities& caps, const std::string& bytes, PcKey key) {
+    for (const auto& k : caps.keys) {
+      if (k.bytes == bytes) return k.key == key;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has(st, "\x1b[2~", PcKey::Ins));
+  EXPECT_TRUE(has(st, "\x1b[3~", PcKey::Del));
+  EXPECT_TRUE(has(st, "\x1b[4~", PcKey::End));
+  EXPECT_TRUE(has(st, "\x1bOP", PcKey::F1));
+  EXPECT_TRUE(has(st, "\x1b[24~", PcKey::F12));
+  const TerminalCapabilities linux_console = capabilities_read("linux", nullptr);
+  EXPECT_TRUE(has(linux_console, "\x1b[[A", PcKey::F1));
+  // vt100's entry pads some strings ("$<5>"); none of it may go out.
+  for (const auto& k : capabilities_read("vt100", nullptr).keys) EXPECT_EQ(k.bytes.find('$'), std::string::npos);
+}
+
+TEST(TerminalModes, WhatStartSetsIsUndoneInTheReverseOrder) {
+  TerminalCapabilities caps = capabilities_read(nullptr, nullptr);  // the subset
+  caps.cursor_colour = true;
+  caps.keypad_on = std::string("\x1b=");
+  caps.keypad_off = std::string("\x1b>");
+  const platform::TerminalModes modes = platform::terminal_modes(caps);
+  EXPECT_EQ(modes.enter, "\x1b[?1049h\x1b[?7l\x1b]12;rgb:aa/aa/aa\x07\x1b[?2004h\x1b=");
+  EXPECT_EQ(modes.leave,
+            "\x1b>\x1b[0m\x0f\x1b(B\x1b[?2004l\x1b]112\x07\x1b[?25h\x1b[0 q\x1b[?7h\x1b[r\x1b[?1049l");
+  // A terminal without the alternate screen, the cursor colour or keypad mode gets none of them.
+  caps = capabilities_read("linux", nullptr);
+  const platform::TerminalModes plain = platform::terminal_modes(caps);
+  EXPECT_EQ(plain.enter.find("1049"), std::string::npos);
+  EXPECT_EQ(plain.leave.find("1049"), std::string::npos);
+  EXPECT_EQ(plain.leave.find("]112"), std::string::npos);
+}
+
+}  // namespace
