@@ -125,18 +125,21 @@ bool TerminalPlatform::keyboard_pending() {
   return !ready_.empty();
 }
 
-// Waits for input that arrives after the call, or for the deadline; consumes nothing.
+// Waits for input that arrives after the call, or for the deadline; consumes
+// nothing. A terminal that hangs up ends the wait, as the end of its input.
 bool TerminalPlatform::keyboard_wait(std::optional<int64_t> deadline_ns) {
   signals_take();  // a break from before the call stays queued and does not end the wait
   display_catch_up();
+  if (tty_lost_) return true;
   if (headless()) {
     sleep_until(deadline_ns);
     return false;
   }
-  if (wait_for_new_input(deadline_ns)) return true;
-  if (headless()) sleep_until(deadline_ns);  // the terminal went away meanwhile
-  return false;
+  return wait_for_new_input(deadline_ns) || tty_lost_;
 }
+
+// True once the terminal hung up; a terminal that never was is not gone.
+bool TerminalPlatform::keyboard_gone() { return tty_lost_; }
 
 // The wait of keyboard_wait on a live terminal; false at the deadline or
 // when the terminal goes away. Input already waiting at the call must

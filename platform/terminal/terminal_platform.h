@@ -71,6 +71,7 @@ class TerminalPlatform : public Platform {
   bool keyboard_pending() override;
   bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
   void keyboard_discard() override;
+  bool keyboard_gone() override;
 
   int64_t clock_monotonic_ns() override;
   TimeOfDay clock_time_of_day() override;

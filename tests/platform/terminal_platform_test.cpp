@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -698,6 +699,32 @@ TEST(TerminalSignals, HandingBackToATerminalThatTakesNoOutputIsBounded) {
     }
     expect_same_modes(pty.modes(), before);
   }
+}
+
+TEST(TerminalWait, AHungUpTerminalEndsTheWaitAndIsGoneForGood) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TerminalConfig config;
+  config.tty_fd = config.stdin_fd = config.stdout_fd = slave;
+  config.utf8 = true;
+  TerminalPlatform platform(config);
+  ASSERT_TRUE(platform.start());
+  EXPECT_FALSE(platform.keyboard_gone());
+  pid_t waiter = gettid();
+  std::thread hang_up([&] {
+    if (await_poll(waiter)) close(master);
+  });
+  const int64_t begin = platform.clock_monotonic_ns();
+  EXPECT_TRUE(platform.keyboard_wait(begin + 10'000 * kMs)) << "the hang-up ends the wait";
+  hang_up.join();
+  EXPECT_LT(platform.clock_monotonic_ns() - begin, 2'000 * kMs);
+  // The poll after the pause, as the saver makes it, finds no key and the terminal gone.
+  EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
+  EXPECT_TRUE(platform.keyboard_gone());
+  EXPECT_EQ(platform.keyboard_read(true), std::nullopt);
+  EXPECT_TRUE(platform.keyboard_wait(begin + 10'000 * kMs)) << "and every wait after it, at once";
+  platform.stop();
+  close(slave);
 }
 
 // --- without a terminal ----------------------------------------------------
