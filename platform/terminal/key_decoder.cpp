@@ -199,13 +199,13 @@ std::optional<KeyEntry> sequence_lookup(SequenceKind kind, std::string_view byte
   return lookup_lettered(kind, parameters, final_byte);
 }
 
-// The character key of a decoded code point: its code page 437 code, or
-// nullopt when it has none. The glyphs of codes 1-31 (a heart for 3, a note
-// for 13, an arrow for 27) are left out on purpose: in the keyboard buffer
-// those codes are Ctrl+C, Enter and Esc, so a typed or pasted symbol would
-// stop the line input, end it or erase it instead of adding a character.
+// The character key of a decoded code point (never a C0 control: those come
+// as single bytes), or nullopt when it has none. The glyphs of codes 1-31 (a
+// heart for 3, a note for 13, an arrow for 27) are left out: in the keyboard
+// buffer those codes are Ctrl+C, Enter and Esc, so a typed or pasted symbol
+// would stop the line input, end it or erase it instead of adding a character.
 std::optional<KeyEntry> utf8_entry(char32_t code_point) {
-  const std::optional<uint8_t> code = cp437_from_unicode(code_point);
+  const std::optional<uint8_t> code = cp437_from_text_character(code_point);
   if (!code || *code < 0x20) return std::nullopt;
   return key_character(*code);
 }

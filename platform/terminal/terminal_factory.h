@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -13,5 +15,9 @@ namespace platform {
 // The platform the program runs on: the terminal, from the environment.
 // Closed standard descriptors are opened on /dev/null first.
 std::unique_ptr<Platform> MakeTerminalPlatform();
+
+// The arguments after the program name as code page 437 text, decoded by
+// the locale's character set (see command_line.h).
+std::vector<std::string> ArgumentsFromLocale(std::vector<std::string> arguments);
 
 }  // namespace platform

@@ -1,31 +1,22 @@
 #include "platform/terminal/terminal_platform.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/terminal/command_line.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/tty_io.h"
 
 namespace platform {
 
 namespace {
-
-// True when the locale's character set is UTF-8.
-bool locale_is_utf8() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-}
 
 // Opens the controlling terminal; -1 when the process has none.
 int tty_open_controlling() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }

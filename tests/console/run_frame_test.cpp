@@ -166,9 +166,9 @@ TEST(RunFrameTest, StartUpFailureIsReportedAloneAndFails) {
   EXPECT_EQ(fake.stdout_bytes, "Error during run-time initialization");
 }
 
-TEST(RunFrameTest, ErrorMessagesAndLocations) {
-  EXPECT_EQ(console::ErrorMessage(5), "Illegal function call");
-  EXPECT_EQ(console::ErrorMessage(62), "Input past end of file");
+// The messages themselves show in the reports above and in the end-to-end
+// tests; the README's example address is pinned in tests/app.
+TEST(RunFrameTest, UnlistedNumbersAndTheFormOfLocations) {
   EXPECT_EQ(console::ErrorMessage(1), "Unprintable error");
   EXPECT_EQ(console::ErrorMessage(255), "Unprintable error");
   auto here = std::source_location::current();

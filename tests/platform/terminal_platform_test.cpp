@@ -28,6 +28,7 @@
 
 #include "platform/terminal/signals.h"
 #include "platform/terminal/tty_io.h"
+#include "tests/support/page.h"
 #include "tests/support/pty_terminal.h"
 
 namespace {
@@ -41,7 +42,9 @@ using platform::KeyEntry;
 using platform::KeyKind;
 using platform::TerminalConfig;
 using platform::TerminalPlatform;
+using testing_support::Pipe;
 using testing_support::PtyTerminal;
+using testing_support::UniqueFd;
 
 constexpr int64_t kMs = 1'000'000;
 const KeyEntry kBreak{KeyKind::Break, 0};
@@ -59,23 +62,9 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// A page of blanks with text written into it, shown as a frame.
-struct Page {
-  std::vector<Cell> cells = std::vector<Cell>(platform::kCellCount);
-
-  Page& write(int row, int column, std::string_view text, uint8_t attr = 0x1E) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      cells[(row - 1) * platform::kColumns + (column - 1) + i] = Cell{static_cast<uint8_t>(text[i]), attr};
-    }
-    return *this;
-  }
-  DisplayFrame frame(CursorShape cursor = CursorShape::Hidden) const {
-    DisplayFrame f;
-    f.cells = cells;
-    f.cursor = cursor;
-    return f;
-  }
-};
+// Pages of blanks in the default attribute; text on them is yellow on blue.
+using testing_support::Page;
+constexpr uint8_t kTextAttr = 0x1E;
 
 // A pseudo-terminal read back through libvterm, with our own descriptor of
 // its terminal end for the platform under test.
@@ -200,7 +189,7 @@ constexpr char kWaitingText[] = "WAITING FOR A SIGNAL";
 int run_until_signalled() {
   TerminalPlatform platform;
   if (platform.headless() || !platform.start()) return 10;
-  platform.display_present(Page().write(12, 30, kWaitingText).frame());
+  platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
   for (;;) platform.keyboard_wait(std::nullopt);
 }
 
@@ -253,14 +242,14 @@ TEST(TerminalScreen, StopHandsTheScreenBackAndAChangedFinalPageStays) {
       TerminalPlatform platform(pty.config());
       ASSERT_TRUE(platform.start());
       if (c.presented) {
-        platform.display_present(Page().write(5, 10, "SHOWN PAGE").frame());
+        platform.display_present(Page().write(5, 10, "SHOWN PAGE", kTextAttr).frame());
         ASSERT_TRUE(pty.wait_output("SHOWN PAGE"));
         EXPECT_TRUE(pty.terminal.alternate_screen());
         EXPECT_NE(pty.terminal.output().find("\x1b[?7l"), std::string::npos) << "autowrap off";
         EXPECT_NE(pty.terminal.output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste on";
       }
       Page final_page;
-      DisplayFrame final_frame = final_page.write(1, 1, "FINAL PAGE").frame(CursorShape::Underline);
+      DisplayFrame final_frame = final_page.write(1, 1, "FINAL PAGE", kTextAttr).frame(CursorShape::Underline);
       final_frame.cursor_row = 2;
       platform.display_close(final_frame, c.changed);
       platform.stop();
@@ -311,7 +300,7 @@ TEST(TerminalScreen, OnAShortTerminalTheCursorOfTheFinalPageGetsARowOfItsOwn) {
       TerminalPlatform platform(pty.config());
       ASSERT_TRUE(platform.start());
       Page page;
-      for (int row = 1; row <= platform::kRows; ++row) page.write(row, 1, "ROW " + std::to_string(row));
+      for (int row = 1; row <= platform::kRows; ++row) page.write(row, 1, "ROW " + std::to_string(row), kTextAttr);
       DisplayFrame final_frame = page.frame();
       final_frame.cursor_row = c.cursor_row;
       platform.display_close(final_frame, true);
@@ -490,7 +479,7 @@ TEST(TerminalWait, AResizeRepaintsWithoutEndingTheWait) {
   Pty pty;
   TerminalPlatform platform(pty.config());
   ASSERT_TRUE(platform.start());
-  platform.display_present(Page().write(12, 36, "RESIZE ME").frame());
+  platform.display_present(Page().write(12, 36, "RESIZE ME", kTextAttr).frame());
   ASSERT_TRUE(pty.wait_output("RESIZE ME"));
   pid_t waiter = gettid();
   bool repainted = false, waiting_again = false;
@@ -560,7 +549,7 @@ TEST(TerminalSignals, AStackOverflowStillRestoresTheTerminal) {
   Child child = fork_on_terminal(pty, [] {
     TerminalPlatform platform;
     if (platform.headless() || !platform.start()) return 10;
-    platform.display_present(Page().write(12, 30, kWaitingText).frame());
+    platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
     return overflow_stack(0);
   });
   ASSERT_TRUE(child.wait_end(pty));
@@ -618,18 +607,18 @@ std::optional<int> read_report(int fd) {
 TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
   Pty pty;
   const termios before = pty.modes();
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
+  Pipe report;
+  ASSERT_TRUE(report.valid());
   Child session;
   session.pid = fork();
-  if (session.pid == 0) run_job_control_session(pty, report[1]);
-  close(report[1]);
-  std::optional<int> job = read_report(report[0]);
+  if (session.pid == 0) run_job_control_session(pty, report.write_end.get());
+  report.write_end.reset();
+  std::optional<int> job = read_report(report.read_end.get());
   ASSERT_TRUE(job);
   ASSERT_TRUE(pty.wait_output(kWaitingText));
 
   kill(*job, SIGTSTP);
-  std::optional<int> stopped = read_report(report[0]);
+  std::optional<int> stopped = read_report(report.read_end.get());
   ASSERT_TRUE(stopped);
   ASSERT_TRUE(WIFSTOPPED(*stopped)) << "the stop was dropped: the job's group is orphaned";
   EXPECT_EQ(WSTOPSIG(*stopped), SIGTSTP);
@@ -639,7 +628,7 @@ TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
 
   size_t from = pty.terminal.output().size();
   kill(*job, SIGCONT);
-  std::optional<int> continued = read_report(report[0]);
+  std::optional<int> continued = read_report(report.read_end.get());
   ASSERT_TRUE(continued);
   EXPECT_TRUE(WIFCONTINUED(*continued));
   ASSERT_TRUE(pty.wait_output(kWaitingText, from)) << "repainted after the resume";
@@ -647,11 +636,10 @@ TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
   EXPECT_TRUE(is_raw(pty.modes()));
 
   kill(*job, SIGTERM);
-  std::optional<int> ended = read_report(report[0]);
+  std::optional<int> ended = read_report(report.read_end.get());
   ASSERT_TRUE(ended);
   EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM);
   EXPECT_TRUE(session.wait_end(pty));
-  close(report[0]);
   expect_same_modes(pty.modes(), before);
 }
 
@@ -669,10 +657,10 @@ TEST(TerminalSignals, HandingBackToATerminalThatTakesNoOutputIsBounded) {
     Child child = fork_on_terminal(pty, [&] {
       TerminalPlatform platform;
       if (platform.headless() || !platform.start()) return 10;
-      platform.display_present(Page().write(12, 30, kWaitingText).frame());
+      platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
       char byte = 0;
       if (read(go[0], &byte, 1) != 1) return 11;
-      platform.display_close(Page().write(1, 1, "FINAL PAGE").frame(), true);
+      platform.display_close(Page().write(1, 1, "FINAL PAGE", kTextAttr).frame(), true);
       platform.stop();
       return 0;
     });
@@ -730,28 +718,26 @@ TEST(TerminalWait, AHungUpTerminalEndsTheWaitAndIsGoneForGood) {
 // --- without a terminal ----------------------------------------------------
 
 TEST(TerminalHeadless, WithoutATerminalNothingIsDrawnAndThereIsNoKeyboard) {
-  int not_a_terminal[2];
-  ASSERT_EQ(pipe2(not_a_terminal, O_NONBLOCK), 0);
+  Pipe not_a_terminal(O_NONBLOCK);
+  ASSERT_TRUE(not_a_terminal.valid());
   Pty pty;
   TerminalConfig config = pty.config();
-  config.tty_fd = not_a_terminal[1];
+  config.tty_fd = not_a_terminal.write_end.get();
   {
     TerminalPlatform platform(config);
     EXPECT_TRUE(platform.headless());
     ASSERT_TRUE(platform.start());
     EXPECT_FALSE(platform.stdin_is_console()) << "a terminal, but not one in use";
-    platform.display_present(Page().write(1, 1, "NOT SHOWN").frame());
+    platform.display_present(Page().write(1, 1, "NOT SHOWN", kTextAttr).frame());
     EXPECT_EQ(platform.keyboard_read(true), std::nullopt);
     EXPECT_FALSE(platform.keyboard_pending());
     const int64_t deadline = platform.clock_monotonic_ns() + 100 * kMs;
     EXPECT_FALSE(platform.keyboard_wait(deadline));
     EXPECT_GE(platform.clock_monotonic_ns(), deadline);
-    platform.display_close(Page().write(1, 1, "NOT SHOWN").frame(), true);
+    platform.display_close(Page().write(1, 1, "NOT SHOWN", kTextAttr).frame(), true);
   }
   char byte;
-  EXPECT_EQ(read(not_a_terminal[0], &byte, 1), -1) << "nothing was written";
-  close(not_a_terminal[0]);
-  close(not_a_terminal[1]);
+  EXPECT_EQ(read(not_a_terminal.read_end.get(), &byte, 1), -1) << "nothing was written";
 }
 
 TEST(TerminalHeadless, AProcessWithoutControllingTerminalRunsHeadless) {
@@ -774,16 +760,16 @@ TEST(TerminalHeadless, AProcessWithoutControllingTerminalRunsHeadless) {
 
 TEST(TerminalStreams, ConsoleMeansTheSameTerminalDevice) {
   Pty pty, other;
-  int a_pipe[2];
-  ASSERT_EQ(pipe(a_pipe), 0);
-  int same_device = open(ptsname(pty.terminal.master_fd()), O_RDWR | O_NOCTTY);
+  Pipe a_pipe;
+  ASSERT_TRUE(a_pipe.valid());
+  UniqueFd same_device(open(ptsname(pty.terminal.master_fd()), O_RDWR | O_NOCTTY));
   struct Case {
     const char* name;
     int fd;
     bool console;
   };
-  for (Case c : {Case{"the terminal in use", pty.tty, true}, Case{"the same device opened again", same_device, true},
-                 Case{"another terminal", other.tty, false}, Case{"a pipe", a_pipe[0], false}}) {
+  for (Case c : {Case{"the terminal in use", pty.tty, true}, Case{"the same device opened again", same_device.get(), true},
+                 Case{"another terminal", other.tty, false}, Case{"a pipe", a_pipe.read_end.get(), false}}) {
     SCOPED_TRACE(c.name);
     TerminalConfig config = pty.config();
     config.stdin_fd = c.fd;
@@ -792,9 +778,6 @@ TEST(TerminalStreams, ConsoleMeansTheSameTerminalDevice) {
     EXPECT_EQ(platform.stdin_is_console(), c.console);
     EXPECT_EQ(platform.stdout_is_console(), c.console);
   }
-  close(same_device);
-  close(a_pipe[0]);
-  close(a_pipe[1]);
 }
 
 TEST(TerminalStreams, TheControllingTerminalIsTheConsoleWhenOpenedThroughDevTty) {
@@ -846,13 +829,13 @@ TEST(TerminalStreams, ClosedStandardDescriptorsAreOpenedOnDevNullBeforeAnythingE
 }
 
 TEST(TerminalStreams, RedirectedInputIsReadByteByByteToItsEnd) {
-  int input[2];
-  ASSERT_EQ(pipe(input), 0);
-  ASSERT_EQ(write(input[1], "a\x1b", 2), 2);
-  close(input[1]);
+  Pipe input;
+  ASSERT_TRUE(input.valid());
+  ASSERT_EQ(write(input.write_end.get(), "a\x1b", 2), 2);
+  input.write_end.reset();
   Pty pty;
   TerminalConfig config = pty.config();
-  config.stdin_fd = input[0];
+  config.stdin_fd = input.read_end.get();
   TerminalPlatform platform(config);
   uint8_t byte = 0;
   EXPECT_EQ(platform.stdin_read_byte(byte), IoStatus::Ok);
@@ -860,16 +843,15 @@ TEST(TerminalStreams, RedirectedInputIsReadByteByByteToItsEnd) {
   EXPECT_EQ(platform.stdin_read_byte(byte), IoStatus::Ok);
   EXPECT_EQ(byte, 0x1b);
   EXPECT_EQ(platform.stdin_read_byte(byte), IoStatus::EndOfInput);
-  close(input[0]);
 }
 
 TEST(TerminalStreams, WriteFailuresBecomeDeviceErrorsAndTheProgramLives) {
-  int full = open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  int readerless[2];
-  ASSERT_EQ(pipe(readerless), 0);
-  close(readerless[0]);
-  int closed = dup(full);
+  UniqueFd full(open("/dev/full", O_WRONLY));
+  ASSERT_TRUE(full.valid());
+  Pipe readerless;
+  ASSERT_TRUE(readerless.valid());
+  readerless.read_end.reset();
+  int closed = dup(full.get());
   close(closed);
   struct sigaction sigpipe_before {};
   sigaction(SIGPIPE, nullptr, &sigpipe_before);
@@ -878,12 +860,12 @@ TEST(TerminalStreams, WriteFailuresBecomeDeviceErrorsAndTheProgramLives) {
     int fd;
     IoStatus status;
   };
-  for (Case c : {Case{"a full device", full, IoStatus::DiskFull},
-                 Case{"a pipe nobody reads", readerless[1], IoStatus::DeviceIoError},
+  for (Case c : {Case{"a full device", full.get(), IoStatus::DiskFull},
+                 Case{"a pipe nobody reads", readerless.write_end.get(), IoStatus::DeviceIoError},
                  Case{"a closed descriptor", closed, IoStatus::DeviceUnavailable}}) {
     SCOPED_TRACE(c.name);
     TerminalConfig config;
-    config.tty_fd = full;  // not a terminal: headless
+    config.tty_fd = full.get();  // not a terminal: headless
     config.stdout_fd = c.fd;
     TerminalPlatform platform(config);
     EXPECT_EQ(platform.stdout_write(bytes_of("report\r\n")), c.status);
@@ -891,8 +873,6 @@ TEST(TerminalStreams, WriteFailuresBecomeDeviceErrorsAndTheProgramLives) {
   struct sigaction sigpipe_after {};
   sigaction(SIGPIPE, nullptr, &sigpipe_after);
   EXPECT_EQ(sigpipe_after.sa_handler, sigpipe_before.sa_handler) << "SIGPIPE handed back";
-  close(full);
-  close(readerless[1]);
 }
 
 TEST(TerminalStreams, TextToAnotherTerminalNeverActsAsControlSequences) {
