@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "platform/terminal/signals.h"
+#include "platform/terminal/tty_io.h"
 #include "tests/support/page.h"
 #include "tests/support/pty_terminal.h"
 
@@ -71,6 +73,7 @@ struct Pty {
   int tty = open(ptsname(terminal.master_fd()), O_RDWR | O_NOCTTY | O_CLOEXEC);
 
   Pty() = default;
+  explicit Pty(PtyTerminal::Options options) : terminal(std::move(options)) {}
   ~Pty() { close(tty); }
 
   // The platform drawing on this terminal and reading its keys.
@@ -278,6 +281,43 @@ TEST(TerminalScreen, StopHandsTheScreenBackAndAChangedFinalPageStays) {
   }
 }
 
+TEST(TerminalScreen, OnAShortTerminalTheCursorOfTheFinalPageGetsARowOfItsOwn) {
+  struct Case {
+    const char* name;
+    int cursor_row;       // in the final page, 1-based
+    int shown_row;        // where the cursor stands on the terminal, 0-based
+    const char* top_row;  // what the terminal's top row shows
+  };
+  for (Case c : {Case{"cursor below the rows shown", 24, 11, "ROW 2"},
+                 Case{"cursor on the last row shown", 12, 11, "ROW 1"},
+                 Case{"cursor on a row above it", 5, 4, "ROW 1"}}) {
+    SCOPED_TRACE(c.name);
+    PtyTerminal::Options options;
+    options.rows = 12;
+    options.columns = 40;
+    Pty pty(options);
+    {
+      TerminalPlatform platform(pty.config());
+      ASSERT_TRUE(platform.start());
+      Page page;
+      for (int row = 1; row <= platform::kRows; ++row) page.write(row, 1, "ROW " + std::to_string(row), kTextAttr);
+      DisplayFrame final_frame = page.frame();
+      final_frame.cursor_row = c.cursor_row;
+      platform.display_close(final_frame, true);
+      platform.stop();
+    }
+    pty.terminal.wait_exit(0ms);
+    EXPECT_TRUE(pty.terminal.wait_until([&] { return pty.terminal.row_text(0).starts_with(c.top_row); }))
+        << pty.terminal.screen_text();
+    VTermPos cursor = pty.terminal.cursor();
+    EXPECT_EQ(cursor.row, c.shown_row) << pty.terminal.screen_text();
+    EXPECT_EQ(cursor.col, 0);
+    if (c.cursor_row > 12) {
+      EXPECT_EQ(pty.terminal.row_text(cursor.row), std::string(40, ' ')) << "a row of its own";
+    }
+  }
+}
+
 // --- keys ------------------------------------------------------------------
 
 TEST(TerminalKeys, AKeyIsReadWithoutTouchingTheBytesAfterIt) {
@@ -335,6 +375,39 @@ TEST(TerminalKeys, SigintIsTheBreakKeyAndDiscardDropsEverythingWaiting) {
   std::optional<KeyEntry> key = platform.keyboard_read(true);
   sender.join();
   EXPECT_EQ(key, kBreak);
+}
+
+TEST(TerminalKeys, TheRestOfAPasteGoesWithTheProgramAndKeysTypedAfterItStay) {
+  struct Case {
+    const char* name;
+    std::string typed;        // before the program ends
+    std::string typed_later;  // while the end of the run reads the rest of the paste
+    std::string left;         // for whatever runs next
+  };
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  for (const Case& c : {Case{"the end marker already there", start + "x\rtouch FILE\r" + end + "z", "", "z"},
+                        Case{"the end marker still on its way", start + "x\rtouch", " FILE\r" + end + "z", "z"},
+                        Case{"the end marker never comes", start + "x\rtouch FILE\r", "", ""},
+                        Case{"no paste under way", "xyz", "", "yz"}}) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    TerminalPlatform platform(pty.config());
+    ASSERT_TRUE(platform.start());
+    pty.type(c.typed);
+    EXPECT_EQ(platform.keyboard_read(false), character('x'));
+    pid_t ender = gettid();
+    std::thread typist([&] {
+      if (!c.typed_later.empty() && await_poll(ender)) pty.terminal.type(c.typed_later);
+    });
+    auto begin = std::chrono::steady_clock::now();
+    platform.stop();
+    auto took = std::chrono::steady_clock::now() - begin;
+    typist.join();
+    EXPECT_LT(took, 1500ms) << "a paste that goes quiet is given up at its time limit";
+    std::string left(64, '\0');
+    left.resize(std::max<ssize_t>(0, read(pty.tty, left.data(), pty.bytes_waiting() > 0 ? left.size() : 0)));
+    EXPECT_EQ(left, c.left);
+  }
 }
 
 // --- waiting ---------------------------------------------------------------
@@ -430,9 +503,23 @@ TEST(TerminalWait, AResizeRepaintsWithoutEndingTheWait) {
 
 // --- signals ---------------------------------------------------------------
 
+// Every signal whose default action ends the process, as a user's shell,
+// a timer, a resource limit or a stray kill can send it (SIGKILL aside,
+// which nothing can catch, and SIGPIPE, which the platform ignores).
+std::vector<int> ending_signals() {
+  std::vector<int> numbers = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                              SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT, SIGSYS, SIGTRAP, SIGABRT, SIGILL};
+#if !defined(MEMOBAN_SANITIZE)
+  // Under the sanitizers these are theirs to report.
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE}) numbers.push_back(fault);
+#endif
+  for (int number : {SIGRTMIN, SIGRTMIN + 1, SIGRTMIN + 7, SIGRTMAX - 1, SIGRTMAX}) numbers.push_back(number);
+  return numbers;
+}
+
 TEST(TerminalSignals, EndingSignalsRestoreTheTerminalAndEndTheProgramBySignal) {
-  for (int number : {SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(strsignal(number));
+  for (int number : ending_signals()) {
+    SCOPED_TRACE(std::to_string(number) + " " + strsignal(number));
     Pty pty;
     const termios before = pty.modes();
     Child child = fork_on_terminal(pty, run_until_signalled);
@@ -556,6 +643,78 @@ TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
   expect_same_modes(pty.modes(), before);
 }
 
+TEST(TerminalSignals, HandingBackToATerminalThatTakesNoOutputIsBounded) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: the program ends by stop()
+  };
+  for (Case c : {Case{"the end sequence", 0}, Case{"SIGTERM", SIGTERM}}) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    const termios before = pty.modes();
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    Child child = fork_on_terminal(pty, [&] {
+      TerminalPlatform platform;
+      if (platform.headless() || !platform.start()) return 10;
+      platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
+      char byte = 0;
+      if (read(go[0], &byte, 1) != 1) return 11;
+      platform.display_close(Page().write(1, 1, "FINAL PAGE", kTextAttr).frame(), true);
+      platform.stop();
+      return 0;
+    });
+    ASSERT_TRUE(pty.wait_output(kWaitingText));
+    // Output stopped, as flow control or a stalled connection would.
+    ASSERT_EQ(tcflow(pty.tty, TCOOFF), 0);
+    auto begin = std::chrono::steady_clock::now();
+    if (c.signal != 0) {
+      kill(child.pid, c.signal);
+    } else {
+      ASSERT_EQ(write(go[1], "g", 1), 1);
+    }
+    bool ended = child.wait_end(pty);
+    auto took = std::chrono::steady_clock::now() - begin;
+    tcflow(pty.tty, TCOON);
+    close(go[0]);
+    close(go[1]);
+    ASSERT_TRUE(ended) << "the hand-back hangs on the stopped terminal";
+    EXPECT_LT(took, 4s);
+    if (c.signal != 0) {
+      EXPECT_TRUE(WIFSIGNALED(*child.status) && WTERMSIG(*child.status) == c.signal);
+    } else {
+      EXPECT_TRUE(WIFEXITED(*child.status) && WEXITSTATUS(*child.status) == 0);
+    }
+    expect_same_modes(pty.modes(), before);
+  }
+}
+
+TEST(TerminalWait, AHungUpTerminalEndsTheWaitAndIsGoneForGood) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TerminalConfig config;
+  config.tty_fd = config.stdin_fd = config.stdout_fd = slave;
+  config.utf8 = true;
+  TerminalPlatform platform(config);
+  ASSERT_TRUE(platform.start());
+  EXPECT_FALSE(platform.keyboard_gone());
+  pid_t waiter = gettid();
+  std::thread hang_up([&] {
+    if (await_poll(waiter)) close(master);
+  });
+  const int64_t begin = platform.clock_monotonic_ns();
+  EXPECT_TRUE(platform.keyboard_wait(begin + 10'000 * kMs)) << "the hang-up ends the wait";
+  hang_up.join();
+  EXPECT_LT(platform.clock_monotonic_ns() - begin, 2'000 * kMs);
+  // The poll after the pause, as the saver makes it, finds no key and the terminal gone.
+  EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
+  EXPECT_TRUE(platform.keyboard_gone());
+  EXPECT_EQ(platform.keyboard_read(true), std::nullopt);
+  EXPECT_TRUE(platform.keyboard_wait(begin + 10'000 * kMs)) << "and every wait after it, at once";
+  platform.stop();
+  close(slave);
+}
+
 // --- without a terminal ----------------------------------------------------
 
 TEST(TerminalHeadless, WithoutATerminalNothingIsDrawnAndThereIsNoKeyboard) {
@@ -637,6 +796,36 @@ TEST(TerminalStreams, TheControllingTerminalIsTheConsoleWhenOpenedThroughDevTty)
   ASSERT_TRUE(child.wait_end(pty));
   EXPECT_TRUE(WIFEXITED(*child.status));
   EXPECT_EQ(WEXITSTATUS(*child.status), 0);
+}
+
+TEST(TerminalStreams, ClosedStandardDescriptorsAreOpenedOnDevNullBeforeAnythingElse) {
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+  };
+  for (const Case& c : {Case{"all three", {0, 1, 2}}, Case{"output and error", {1, 2}},
+                        Case{"input only", {0}}, Case{"none", {}}}) {
+    SCOPED_TRACE(c.name);
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0) {
+      for (int fd : c.closed) close(fd);
+      platform::std_streams_open_missing();
+      int next = open("/dev/zero", O_RDONLY);  // what the program opens next
+      for (int fd : c.closed) {
+        char path[64] = {};
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (readlink(link.c_str(), path, sizeof path - 1) < 0 || std::string(path) != "/dev/null") _exit(10 + fd);
+        if ((fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) _exit(20 + fd);
+      }
+      _exit(next > 2 ? 0 : 30 + next);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+    child.status = status;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(TerminalStreams, RedirectedInputIsReadByteByByteToItsEnd) {
