@@ -13,6 +13,7 @@
 namespace platform {
 
 // The platform the program runs on: the terminal, from the environment.
+// Closed standard descriptors are opened on /dev/null first.
 std::unique_ptr<Platform> MakeTerminalPlatform();
 
 // The arguments after the program name as code page 437 text, decoded by

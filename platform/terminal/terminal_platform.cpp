@@ -136,16 +136,21 @@ bool TerminalPlatform::start() {
 void TerminalPlatform::stop() {
   if (stopped_) return;
   stopped_ = true;
+  // Before the signals are held: the drain may wait a little for the rest of
+  // a paste, and an ending signal meanwhile must still restore and end.
+  if (started_) keys_drain_paste();
   // Held to the end: a stop and resume in between would set raw mode again
   // after the modes went back, and an ending signal would cut the hand-back.
+  // Every wait from here on is bounded, so a terminal that stopped draining
+  // cannot keep the signals held for long.
   SignalHold hold;
   display_hand_back();
   // The program sends the terminal no queries, so no replies can be on
   // their way that would have to be drained before the modes go back.
   if (!started_) return;
   started_ = false;
-  // TCSADRAIN, never TCSAFLUSH: keys typed ahead stay for whatever runs next.
-  if (tty_ >= 0) tcsetattr(tty_, TCSADRAIN, &saved_modes_);
+  // As TCSADRAIN, never TCSAFLUSH: keys typed ahead stay for whatever runs next.
+  if (tty_ >= 0) tty_set_modes_drained(tty_, saved_modes_, monotonic_now_ns() + kHandBackLimitNs);
   signals_uninstall();
 }
 
@@ -199,6 +204,7 @@ void TerminalPlatform::stderr_write(std::string_view text) {
 }
 
 std::unique_ptr<Platform> MakeTerminalPlatform() {
+  std_streams_open_missing();
   TerminalConfig config;
   config.screen_sources = screen_sources_from_environment();
   return std::make_unique<TerminalPlatform>(config);

@@ -15,7 +15,6 @@ using namespace std::chrono_literals;
 using testing_support::exit_code;
 using testing_support::framed_row;
 using testing_support::memoban_binary;
-using testing_support::pipe_with;
 using testing_support::PtyTerminal;
 
 // A screen of known coloured text, as a user might have left it.
@@ -97,9 +96,10 @@ TEST(SaverEndToEnd, ControlBytesInTheMessageShowAsGlyphsAndNeverAct) {
 }
 
 TEST(SaverEndToEnd, InputFromDevNullEndsAfterTheFirstPause) {
-  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  testing_support::UniqueFd null_fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(null_fd.valid());
   PtyTerminal::Options options;
-  options.stdin_fd = null_fd;
+  options.stdin_fd = null_fd.get();
   PtyTerminal terminal(options);
   auto begin = std::chrono::steady_clock::now();
   terminal.start({memoban_binary(), "away"});
@@ -107,19 +107,15 @@ TEST(SaverEndToEnd, InputFromDevNullEndsAfterTheFirstPause) {
   EXPECT_EQ(exit_code(terminal.wait_exit(10s)), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, 3900ms) << "the pause runs its time";
   EXPECT_FALSE(terminal.alternate_screen());
-  close(null_fd);
 }
 
 TEST(SaverEndToEnd, InputFromAPipeEndsAfterTheFirstPause) {
-  int input = pipe_with("q");
-  ASSERT_GE(input, 0);
   PtyTerminal::Options options;
-  options.stdin_fd = input;
+  options.stdin_bytes = "q";
   PtyTerminal terminal(options);
   terminal.start({memoban_binary(), "away"});
   ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, " AWAY ") >= 0; }));
   EXPECT_EQ(exit_code(terminal.wait_exit(10s)), 0);
-  close(input);
 }
 
 }  // namespace
