@@ -44,7 +44,11 @@ std::string program_path(const std::string& name) {
 // The user's text of row r (1-based): 80 characters, each row its own.
 std::string user_row(int row) {
   if (row > kTextRows) return std::string(kColumns, ' ');
-  std::string text = "r" + std::to_string(row) + ":";
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+  // literal added to a temporary string.
+  std::string text = "r";
+  text += std::to_string(row);
+  text += ':';
   for (int i = 0; static_cast<int>(text.size()) < kColumns; ++i) text.push_back(static_cast<char>('a' + (row + i) % 26));
   return text;
 }
