@@ -117,8 +117,14 @@ void step_consider(std::optional<MoveStep>& best, MoveStep candidate) {
 }
 
 // The SGR parameters that select one palette colour.
-std::string sgr_colour(int colour, bool background, bool truecolor) {
-  if (truecolor) {
+std::string sgr_colour(int colour, bool background, const TerminalCapabilities& terminal) {
+  // Black and white are colours 16 and 231 of the 256-colour cube, exactly
+  // #000000 and #FFFFFF and shorter than their 24-bit forms; black is the
+  // colour a saver's page changes to most.
+  if (terminal.truecolor && terminal.colours >= 256 && (colour == 0 || colour == 15)) {
+    return std::string(background ? "48;5;" : "38;5;") + (colour == 0 ? "16" : "231");
+  }
+  if (terminal.truecolor) {
     const uint32_t rgb = kPalette[colour & 15];
     return std::string(background ? "48;2;" : "38;2;") + std::to_string(rgb >> 16) + ";" +
            std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
@@ -306,7 +312,7 @@ struct Renderer::Impl {
   // Selects a background colour alone (for an erase, which shows no glyph).
   static void pen_select_background(Renderer& r, int background, std::string& out) {
     if (r.pen_.background == background) return;
-    out += "\x1b[" + sgr_colour(background, true, r.options_.terminal.truecolor) + "m";
+    out += "\x1b[" + sgr_colour(background, true, r.options_.terminal) + "m";
     r.pen_.background = background;
   }
 
@@ -324,11 +330,11 @@ struct Renderer::Impl {
       pen.blink = look.blink;
     }
     if (!blank && pen.foreground != look.foreground) {
-      sgr_add(params, sgr_colour(look.foreground, false, r.options_.terminal.truecolor));
+      sgr_add(params, sgr_colour(look.foreground, false, r.options_.terminal));
       pen.foreground = look.foreground;
     }
     if (pen.background != look.background) {
-      sgr_add(params, sgr_colour(look.background, true, r.options_.terminal.truecolor));
+      sgr_add(params, sgr_colour(look.background, true, r.options_.terminal));
       pen.background = look.background;
     }
     if (!params.empty()) out += "\x1b[" + params + "m";

@@ -141,9 +141,11 @@ class Terminal {
   int bells = 0;
 
  private:
-  static Colour colour_of(const VTermColor& c) {
+  // A colour as an index 0-15, or as RGB (the 256-colour ones too).
+  Colour colour_of(VTermColor c) const {
     Colour colour;
     colour.is_default = VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c);
+    if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx >= 16) vterm_screen_convert_color_to_rgb(screen_, &c);
     if (VTERM_COLOR_IS_INDEXED(&c)) {
       colour.value = c.indexed.idx;
     } else {
@@ -489,6 +491,7 @@ TEST_P(RendererOptionsTest, RandomFramesScrollsAndResizesKeepTheTerminalEqualToT
     std::string out;
     renderer.render(page.frame(), out);
     ASSERT_EQ(stream_fault(out, options), "") << "step " << step;
+    ASSERT_EQ(shift_out_fault(out), "") << "step " << step;
     term.feed(out);
     ASSERT_TRUE(ShowsPage(term, page, options)) << "step " << step << ", terminal " << term.rows() << "x"
                                                 << term.columns();
