@@ -9,6 +9,7 @@
 
 #include "platform/terminal/renderer.h"
 #include "tests/support/capability_sets.h"
+#include "tests/support/page.h"
 
 namespace {
 
@@ -21,22 +22,14 @@ const RenderOptions kOptions[] = {testing_support::render_options(true, testing_
                                    testing_support::render_options(false, testing_support::capabilities_none())};
 const char* const kOptionNames[] = {"utf8 16-colour", "utf8 truecolor", "ascii 16-colour, no bce"};
 
-// A page of the model, row-major.
-struct Page {
-  std::vector<Cell> cells = std::vector<Cell>(platform::kCellCount, Cell{32, 0x0F});
-
-  Cell& at(int row, int column) { return cells[static_cast<size_t>((row - 1) * kColumns + (column - 1))]; }
-  platform::DisplayFrame frame() const { return {cells, platform::CursorShape::Hidden, 1, 1, 0}; }
-
-  void write(int row, int column, std::string_view text, uint8_t attr) {
-    for (char ch : text) at(row, column++) = Cell{static_cast<uint8_t>(ch), attr};
-  }
-};
+// Pages of white-on-black blanks.
+using testing_support::Page;
+const Cell kBlank{32, 0x0F};
 
 // A page holding one 15-wide, 3-row double-framed box with a message.
 Page box_page(int top, int left, uint8_t attr) {
   constexpr int kWidth = 15;
-  Page page;
+  Page page(kBlank);
   const uint8_t corners[2][2] = {{201, 187}, {200, 188}};
   for (int edge = 0; edge < 2; ++edge) {
     const int row = top + 2 * edge;
@@ -52,7 +45,7 @@ Page box_page(int top, int left, uint8_t attr) {
 
 // A page of text lines in rows 1-24 and a status line in row 25.
 Page text_page() {
-  Page page;
+  Page page(kBlank);
   for (int row = 1; row <= 24; ++row) {
     page.write(row, 1, "Line " + std::to_string(row) + ": the quick brown fox jumps over the lazy dog", 0x07);
   }

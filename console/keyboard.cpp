@@ -34,6 +34,8 @@ Text PollKey(std::source_location where) {
     return Text::Result(std::string_view(reinterpret_cast<const char*>(&byte), 1), where);
   }
   std::optional<platform::KeyEntry> key = keyboard_take(false);
+  // A terminal that hung up is the end of the keyboard's input.
+  if (!key && Host().keyboard_gone()) EndProgram();
   if (!key) return Text::Result({}, where);
   char bytes[2] = {0, 0};
   switch (key->kind) {

@@ -39,8 +39,9 @@ void frame_write(std::string_view text) {
   ConsoleState& st = state();
   if (!st.frame.stdout_is_console) {
     auto status = Host().stdout_write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-    // Nowhere left to report a failed report but standard error.
-    if (status != platform::IoStatus::Ok) Host().stderr_write(text);
+    // Nowhere left to report a failed report but standard error, and not
+    // before the hand-back, which would paint over it.
+    if (status != platform::IoStatus::Ok) st.frame.after_hand_back += text;
     return;
   }
   screen_first_use();
@@ -81,11 +82,20 @@ void frame_prompt_for_key() {
   frame_write("\r\nHit any key to return to system");
   screen_flush();
   int64_t until = Host().clock_monotonic_ns() + kPromptDelayNs;
-  while (Host().clock_monotonic_ns() < until) Host().keyboard_wait(until);
+  while (Host().clock_monotonic_ns() < until && !Host().keyboard_gone()) Host().keyboard_wait(until);
   keyboard_discard();
   keyboard_take(true);
   keyboard_discard();
   frame_write("\r\n");
+}
+
+// Hands the terminal back, then writes what waited for that: on the user's
+// own screen it stays visible after the program ends.
+void frame_hand_back() {
+  Host().stop();
+  std::string& reports = state().frame.after_hand_back;
+  if (!reports.empty()) Host().stderr_write(reports);
+  reports.clear();
 }
 
 // The one end sequence of every run; returns the exit status.
@@ -95,7 +105,7 @@ int frame_end(const std::fenv_t& saved_environment) {
     frame_prompt_for_key();
   }
   RestoreConsole();
-  Host().stop();
+  frame_hand_back();
   std::fesetenv(&saved_environment);
   return st.frame.exit_status;
 }
@@ -117,7 +127,7 @@ void frame_run_main(void (*main_routine)()) {
     frame_write("*Break*");
   } catch (const std::exception& fault) {
     // Not a stop of the program's own: say what it was and fail the run.
-    Host().stderr_write(std::string("memoban: internal error: ") + fault.what() + "\n");
+    st.frame.after_hand_back += std::string("memoban: internal error: ") + fault.what() + "\n";
     st.frame.exit_status = 255;
   }
 }
@@ -168,7 +178,7 @@ int RunProgram(platform::Platform& platform, std::vector<std::string> arguments,
   try {
     return frame_end(saved_environment);
   } catch (...) {
-    Host().stop();
+    frame_hand_back();
     std::fesetenv(&saved_environment);
     return 255;
   }

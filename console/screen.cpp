@@ -194,7 +194,7 @@ void RestoreConsole() {
   s.editor_cursor = CursorShape::Hidden;
   s.cursor_first = st.start.cursor_first;
   s.cursor_last = st.start.cursor_last;
-  bool changed = s.pages[s.visible_page] != st.start.visible_at_start;
+  bool changed = s.pages[s.visible_page] != st.start.visible_at_start && st.frame.after_hand_back.empty();
   Host().display_close(screen_frame(), changed);
 }
 

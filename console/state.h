@@ -72,6 +72,11 @@ struct FrameState {
   int error_number = 0;              // 0, an error 1-255, or kBreakMarker
   int exit_status = 0;
   std::vector<std::string> arguments;  // argv[1..], for the command-line text
+  // Reports that standard output refused, for standard error once the
+  // terminal is handed back (empty: none). While one waits, the final page
+  // does not replace the user's screen, so the report stands beside what the
+  // user had.
+  std::string after_hand_back;
 };
 inline constexpr int kBreakMarker = 0x100;
 

@@ -96,6 +96,60 @@ std::optional<uint8_t> cp437_from_unicode(char32_t code_point) {
   return std::nullopt;
 }
 
+std::optional<uint8_t> cp437_from_text_character(char32_t code_point) {
+  if (code_point < 0x20 || code_point == 0x7F) return static_cast<uint8_t>(code_point);
+  const std::optional<uint8_t> code = cp437_from_unicode(code_point);
+  if (!code || *code < 0x20) return std::nullopt;
+  return code;
+}
+
+std::optional<char32_t> utf8_next(std::string_view text, size_t& position) {
+  const auto byte_at = [&text](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte_at(position++);
+  if (lead < 0x80) return lead;
+  int remaining = 0;
+  char32_t code_point = 0;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the first continuation byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    remaining = 1, code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    remaining = 2, code_point = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // below: overlong
+    if (lead == 0xED) high = 0x9F;  // above: surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    remaining = 3, code_point = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // below: overlong
+    if (lead == 0xF4) high = 0x8F;  // above: past U+10FFFF
+  } else {
+    return std::nullopt;
+  }
+  size_t next = position;
+  for (; remaining > 0; --remaining, ++next, low = 0x80, high = 0xBF) {
+    if (next >= text.size() || byte_at(next) < low || byte_at(next) > high) return std::nullopt;
+    code_point = (code_point << 6) | (byte_at(next) & 0x3F);
+  }
+  position = next;
+  return code_point;
+}
+
+bool utf8_valid(std::string_view text) {
+  for (size_t position = 0; position < text.size();) {
+    if (!utf8_next(text, position)) return false;
+  }
+  return true;
+}
+
+std::string cp437_from_utf8_text(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t position = 0; position < utf8.size();) {
+    const std::optional<char32_t> code_point = utf8_next(utf8, position);
+    const std::optional<uint8_t> code = code_point ? cp437_from_text_character(*code_point) : std::nullopt;
+    out.push_back(static_cast<char>(code ? *code : '?'));
+  }
+  return out;
+}
+
 char cp437_to_ascii(uint8_t code) {
   if (code < 32) return kLowAscii[code];
   if (code < 127) return static_cast<char>(code);

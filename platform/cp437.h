@@ -2,8 +2,11 @@
 // from Unicode for keyboard input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -16,6 +19,25 @@ char32_t cp437_to_unicode(uint8_t code);
 // ASCII printable characters map to themselves; C0 controls and DEL are not
 // looked up here (they are keys, not glyphs).
 std::optional<uint8_t> cp437_from_unicode(char32_t code_point);
+
+// The code of a character of text (typed, or given on the command line).
+// C0 controls and DEL are themselves; other characters go through the
+// glyph table, except the glyphs of codes 1-31: in this program those codes
+// are keys (Ctrl+C, Enter, Esc) and line controls, so a typed or pasted
+// symbol must never become one.
+std::optional<uint8_t> cp437_from_text_character(char32_t code_point);
+
+// The next code point of UTF-8 text at `position`, which moves past it. An
+// invalid or cut-off sequence gives nullopt and moves one byte on.
+std::optional<char32_t> utf8_next(std::string_view text, size_t& position);
+
+// True when the whole text is valid UTF-8.
+bool utf8_valid(std::string_view text);
+
+// UTF-8 text as code page 437 codes: each character through
+// cp437_from_text_character, '?' for one it has no code for and for each
+// byte that is not valid UTF-8.
+std::string cp437_from_utf8_text(std::string_view utf8);
 
 // The nearest printable ASCII character (0x20-0x7E) to a code's glyph, for a
 // terminal that cannot show the glyph itself. Codes 32-126 are themselves.

@@ -133,6 +133,11 @@ class Platform {
   virtual bool keyboard_wait(std::optional<int64_t> deadline_ns) = 0;
   // Drops every key entry that is waiting now.
   virtual void keyboard_discard() = 0;
+  // True once the keyboard has gone for good: its terminal hung up (nohup
+  // keeps the program alive after that). No key comes again: keyboard_read
+  // returns nullopt and keyboard_wait returns true at once, and the console
+  // ends the run as at the end of redirected input.
+  virtual bool keyboard_gone() = 0;
 
   // --- clock --------------------------------------------------------------
   virtual int64_t clock_monotonic_ns() = 0;

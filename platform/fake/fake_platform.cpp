@@ -1,6 +1,7 @@
 #include "platform/fake/fake_platform.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace platform {
@@ -91,12 +92,18 @@ void FakePlatform::drop_arrived_non_characters() {
   std::erase_if(keys_, [this](const ScriptedKey& k) { return k.at <= now && k.key.kind == KeyKind::NoCharacter; });
 }
 
+bool FakePlatform::hang_up_by(int64_t at) const { return hang_up_at && *hang_up_at <= at; }
+
 std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
   drop_arrived_non_characters();
   if (!keyboard_pending()) {
     if (!wait) return std::nullopt;
     auto next = std::find_if(keys_.begin(), keys_.end(),
                              [](const ScriptedKey& k) { return k.key.kind != KeyKind::NoCharacter; });
+    if (hang_up_at && (next == keys_.end() || hang_up_by(next->at))) {
+      now = std::max(now, *hang_up_at);
+      return std::nullopt;
+    }
     if (next == keys_.end()) throw std::logic_error("fake platform: a key wait with no key scripted would never end");
     now = std::max(now, next->at);
     drop_arrived_non_characters();
@@ -108,13 +115,18 @@ std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
 
 bool FakePlatform::keyboard_pending() {
   drop_arrived_non_characters();
-  return !keys_.empty() && keys_.front().at <= now;
+  return !keys_.empty() && keys_.front().at <= now && !hang_up_by(keys_.front().at - 1);
 }
 
 bool FakePlatform::keyboard_wait(std::optional<int64_t> deadline_ns) {
   wait_starts.push_back(now);
-  // Only a press that arrives after the call ends the wait.
+  // Only a press that arrives after the call ends the wait, or the hang-up.
   auto next = std::find_if(keys_.begin(), keys_.end(), [this](const ScriptedKey& k) { return k.at > now; });
+  const int64_t next_at = next != keys_.end() ? next->at : INT64_MAX;
+  if (hang_up_at && hang_up_by(std::min(next_at, deadline_ns.value_or(INT64_MAX)))) {
+    now = std::max(now, *hang_up_at);
+    return true;
+  }
   if (next != keys_.end() && (!deadline_ns || next->at <= *deadline_ns)) {
     now = next->at;
     return true;
@@ -127,6 +139,8 @@ bool FakePlatform::keyboard_wait(std::optional<int64_t> deadline_ns) {
 void FakePlatform::keyboard_discard() {
   std::erase_if(keys_, [this](const ScriptedKey& k) { return k.at <= now; });
 }
+
+bool FakePlatform::keyboard_gone() { return hang_up_by(now); }
 
 int64_t FakePlatform::clock_monotonic_ns() { return now; }
 
@@ -157,7 +171,10 @@ IoStatus FakePlatform::stdout_write(std::span<const uint8_t> bytes) {
   return IoStatus::Ok;
 }
 
-void FakePlatform::stderr_write(std::string_view text) { stderr_bytes.append(text); }
+void FakePlatform::stderr_write(std::string_view text) {
+  stderr_bytes.append(text);
+  if (!stopped) stderr_before_stop.append(text);
+}
 
 std::string FakePlatform::frame_row(const ShownFrame& frame, int row) {
   std::string out;

@@ -41,11 +41,15 @@ class FakePlatform : public Platform {
   // Makes every later write to standard output fail with this status.
   std::optional<IoStatus> stdout_failure;
   bool start_fails = false;
+  // The terminal hangs up at this virtual time: no key scripted later ever
+  // arrives (nullopt: never).
+  std::optional<int64_t> hang_up_at;
 
   // --- what the program did -----------------------------------------------
   int64_t now = 0;           // virtual monotonic time, ns
   std::string stdout_bytes;  // captured standard output
   std::string stderr_bytes;
+  std::string stderr_before_stop;  // what standard error got while the display was still the program's
   int beeps = 0;
   int presents = 0;          // frames put on the display
   std::vector<Cell> shown;   // the last frame's cells (empty before the first)
@@ -75,6 +79,7 @@ class FakePlatform : public Platform {
   bool keyboard_pending() override;
   bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
   void keyboard_discard() override;
+  bool keyboard_gone() override;
   int64_t clock_monotonic_ns() override;
   TimeOfDay clock_time_of_day() override;
   bool stdin_is_console() override;
@@ -95,6 +100,8 @@ class FakePlatform : public Platform {
   };
   // Drops presses that add nothing once they have arrived.
   void drop_arrived_non_characters();
+  // True when the hang-up comes before virtual time `at` (or at it).
+  bool hang_up_by(int64_t at) const;
 
   std::deque<ScriptedKey> keys_;
   int64_t day_start_hundredths_ = 0;

@@ -15,6 +15,9 @@
 //   know (other terminal replies, keys the PC lacks, malformed sequences) is
 //   dropped whole: a sequence is never typed as characters.
 // - OSC, DCS, APC and PM strings are dropped up to their ST or BEL.
+// - A few terminal reports carry raw payload bytes after their final byte
+//   (a mouse report: button, column, row); the report and its payload are
+//   dropped together, see kPayloadRows.
 // - Bytes from 0x80 are UTF-8, mapped to code page 437.
 // - Between the paste markers, see step_escape().
 namespace platform {
@@ -48,6 +51,33 @@ KeyEntry key_from_plain_byte(uint8_t byte) {
   // be told from it and is not produced.
   if (byte == 0x7F || byte == 0x08) return key_character(8);
   return key_character(byte);
+}
+
+// A report whose final byte is followed by a fixed number of raw bytes that
+// the sequence grammar does not cover. The program never asks for any of
+// them, but a mode left on by an earlier program makes the terminal send
+// them, and the payload must not be typed as characters.
+struct PayloadRow {
+  SequenceKind kind;
+  std::string_view parameters;  // the bytes between the introducer and the final byte
+  char final_byte;
+  uint8_t payload_bytes;        // raw bytes that follow the final byte
+};
+
+constexpr PayloadRow kPayloadRows[] = {
+    {SequenceKind::Csi, "", 'M', 3},  // X10 mouse report: button, column, row
+    {SequenceKind::Csi, "", 't', 2},  // highlight tracking ended inside the text: column, row
+    {SequenceKind::Csi, "", 'T', 6},  // highlight tracking ended outside: start, end, mouse cell
+};
+
+// The payload that follows a sequence, in bytes (0: none).
+uint8_t payload_length(SequenceKind kind, std::string_view parameters, char final_byte) {
+  for (const PayloadRow& row : kPayloadRows) {
+    if (row.kind == kind && row.parameters == parameters && row.final_byte == final_byte) {
+      return row.payload_bytes;
+    }
+  }
+  return 0;
 }
 
 // True for the bytes a CSI or SS3 sequence is made of (0x20-0x7E).
@@ -169,13 +199,13 @@ std::optional<KeyEntry> sequence_lookup(SequenceKind kind, std::string_view byte
   return lookup_lettered(kind, parameters, final_byte);
 }
 
-// The character key of a decoded code point: its code page 437 code, or
-// nullopt when it has none. The glyphs of codes 1-31 (a heart for 3, a note
-// for 13, an arrow for 27) are left out on purpose: in the keyboard buffer
-// those codes are Ctrl+C, Enter and Esc, so a typed or pasted symbol would
-// stop the line input, end it or erase it instead of adding a character.
+// The character key of a decoded code point (never a C0 control: those come
+// as single bytes), or nullopt when it has none. The glyphs of codes 1-31 (a
+// heart for 3, a note for 13, an arrow for 27) are left out: in the keyboard
+// buffer those codes are Ctrl+C, Enter and Esc, so a typed or pasted symbol
+// would stop the line input, end it or erase it instead of adding a character.
 std::optional<KeyEntry> utf8_entry(char32_t code_point) {
-  const std::optional<uint8_t> code = cp437_from_unicode(code_point);
+  const std::optional<uint8_t> code = cp437_from_text_character(code_point);
   if (!code || *code < 0x20) return std::nullopt;
   return key_character(*code);
 }
@@ -183,6 +213,10 @@ std::optional<KeyEntry> utf8_entry(char32_t code_point) {
 }  // namespace
 
 KeyDecoder::Result KeyDecoder::feed(uint8_t byte, int64_t now_ns) {
+  // A paste that went quiet for too long is over: its end marker was lost,
+  // and the keys typed now must act again.
+  if (in_paste_ && now_ns > paste_last_byte_ns_ + kPasteTimeoutNs) in_paste_ = false;
+  if (in_paste_) paste_last_byte_ns_ = now_ns;
   if (held_key_present_) {
     held_key_present_ = false;
     return combine(result_key(held_key_), byte, now_ns);
@@ -228,6 +262,11 @@ KeyDecoder::Result KeyDecoder::expire() {
 
 bool KeyDecoder::idle() const { return state_ == State::Ground && !held_key_present_; }
 
+std::optional<int64_t> KeyDecoder::paste_deadline() const {
+  if (!in_paste_) return std::nullopt;
+  return paste_last_byte_ns_ + kPasteTimeoutNs;
+}
+
 void KeyDecoder::add_key_strings(std::span<const TerminalKeyString> keys) {
   key_strings_.insert(key_strings_.end(), keys.begin(), keys.end());
 }
@@ -263,6 +302,7 @@ KeyDecoder::Result KeyDecoder::step(uint8_t byte) {
     case State::String: return step_string(byte);
     case State::StringEscape: return step_string_escape(byte);
     case State::Utf8: return step_utf8(byte);
+    case State::Payload: return step_payload(byte);
   }
   return result_drop();
 }
@@ -396,7 +436,13 @@ KeyDecoder::Result KeyDecoder::step_linux_function(uint8_t byte) {
 KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
   if (sequence_overlong_) return result_drop();
   const std::string_view bytes(sequence_bytes_, sequence_length_);
+  payload_remaining_ = payload_length(sequence_kind_, bytes, final_byte);
+  if (payload_remaining_ > 0) {
+    state_ = State::Payload;
+    return result_incomplete();
+  }
   if (sequence_kind_ == SequenceKind::Csi && final_byte == '~') {
+    if (bytes == "200" && !in_paste_) paste_last_byte_ns_ = last_byte_ns_;
     if (bytes == "200") in_paste_ = true;
     if (bytes == "201") in_paste_ = false;
     if (bytes == "200" || bytes == "201") return result_drop();
@@ -405,6 +451,19 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
   std::optional<KeyEntry> entry = sequence_lookup(sequence_kind_, bytes, final_byte);
   if (!entry) entry = key_string_lookup(bytes, final_byte);
   return entry ? result_key(*entry) : result_drop();
+}
+
+// A payload byte of a fixed-payload report. Payload bytes are 32 and up (a
+// mouse report adds 32 to every value), so a control byte means the report
+// was cut short: what came of it is dropped and the byte is read on its own.
+KeyDecoder::Result KeyDecoder::step_payload(uint8_t byte) {
+  if (byte < 0x20) {
+    state_ = State::Ground;
+    return step_ground(byte);
+  }
+  if (--payload_remaining_ > 0) return result_incomplete();
+  state_ = State::Ground;
+  return result_drop();
 }
 
 // The key of a complete sequence among the terminal's own key strings.

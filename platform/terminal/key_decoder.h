@@ -19,6 +19,10 @@ class KeyDecoder {
  public:
   // How long a lone Esc waits for the rest of a sequence.
   static constexpr int64_t kEscapeTimeoutNs = 50'000'000;
+  // How long a bracketed paste may go without a byte before it counts as
+  // over: a terminal sends a paste in one burst, so a paste whose end marker
+  // was lost keeps keys inert for this long at most.
+  static constexpr int64_t kPasteTimeoutNs = 500'000'000;
 
   enum class Outcome : uint8_t { Incomplete, Drop, Key };
   struct Result {
@@ -36,6 +40,10 @@ class KeyDecoder {
   Result expire();
   // True when no sequence is pending.
   bool idle() const;
+  // Until when the bracketed paste under way counts as unfinished: the time
+  // of its newest byte plus kPasteTimeoutNs (nullopt when no paste is under
+  // way). A byte read later than that is no longer part of the paste.
+  std::optional<int64_t> paste_deadline() const;
   // The key strings of the terminal's own entry, read beside the built-in
   // table: a complete sequence the table does not know is looked up among
   // them (exact bytes, no modifiers).
@@ -61,6 +69,7 @@ class KeyDecoder {
     String,          // inside an OSC, DCS, APC or PM string, dropped up to its end
     StringEscape,    // an ESC inside such a string: ST if a backslash follows
     Utf8,            // inside a UTF-8 sequence
+    Payload,         // raw bytes after a report with a fixed payload (payload_remaining_)
   };
 
   Result step(uint8_t byte);
@@ -72,6 +81,7 @@ class KeyDecoder {
   Result step_string(uint8_t byte);
   Result step_string_escape(uint8_t byte);
   Result step_utf8(uint8_t byte);
+  Result step_payload(uint8_t byte);
   Result utf8_begin(uint8_t lead);
   Result sequence_begin(SequenceKind kind);
   Result sequence_finish(char final_byte);
@@ -84,6 +94,7 @@ class KeyDecoder {
   std::vector<TerminalKeyString> key_strings_;  // the terminal's own, from add_key_strings
   State state_ = State::Ground;
   bool in_paste_ = false;      // between the terminal's paste start and end markers
+  int64_t paste_last_byte_ns_ = 0;  // time of the newest byte of the paste (in_paste_ only)
   int64_t last_byte_ns_ = 0;   // time of the newest byte of the pending sequence
   // A second key that one byte gave (see above); held_key_present_ false: none.
   bool held_key_present_ = false;
@@ -103,6 +114,8 @@ class KeyDecoder {
   uint8_t utf8_remaining_ = 0;
   uint8_t utf8_next_low_ = 0x80;
   uint8_t utf8_next_high_ = 0xBF;
+  // Payload bytes still to drop after a fixed-payload report (State::Payload).
+  uint8_t payload_remaining_ = 0;
 };
 
 }  // namespace platform

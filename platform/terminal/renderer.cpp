@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/palette.h"
 
 namespace platform {
 namespace {
@@ -13,11 +14,6 @@ namespace {
 // bogus report cannot make the shadow of the terminal huge.
 constexpr int kMaxTerminalSide = 1000;
 
-// The exact standard 16-colour text palette, as 0xRRGGBB.
-constexpr uint32_t kPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 constexpr uint8_t kFullBlock = 219;
 constexpr char32_t kNoBreakSpace = 0xA0;
@@ -42,7 +38,7 @@ bool code_point_is_control(char32_t code_point) {
 }
 
 // A PC colour number (blue 1, red 4) in ANSI order (red 1, blue 4), low three bits.
-int colour_to_ansi(int colour) { return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2); }
+int colour_to_ansi(int colour) { return colour_swap_order(colour & 7); }
 
 // Appends one code point as UTF-8.
 void utf8_append(char32_t code_point, std::string& out) {

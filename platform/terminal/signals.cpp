@@ -22,44 +22,103 @@ namespace {
 // async-signal-safe calls.
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// A signal the binding handles, and how.
-struct HandledSignal {
-  int number;
-  void (*handler)(int);
-  int flags;
-  bool keep_if_ignored;  // the launcher ignored it (nohup, a background job): leave it so
-};
-
 void handler_end(int number);
 void handler_stop(int number);
 void handler_resume(int number);
 void handler_resize(int number);
 void handler_break(int number);
 
+// What the binding does with a signal it handles.
+enum class Treatment : uint8_t {
+  EndAsync,  // sent by someone (kill, a timer, a resource limit): restore, then end by it
+  EndFault,  // raised by the program's own fault: restore, then end by it
+  Stop,      // SIGTSTP: restore, stop, and take the terminal again after SIGCONT
+  Resume,    // SIGCONT: raw again, repaint due
+  Resize,    // SIGWINCH: repaint due
+  Break,     // SIGINT: the break key
+};
+
+// How a treatment installs its handler.
+struct TreatmentRow {
+  void (*handler)(int);
+  int flags;
+  bool keep_if_ignored;   // the launcher ignored it (nohup, a background job): leave it so
+  bool held_by_hold;      // SignalHold keeps it back while the main flow writes or hands back
+  bool held_in_handlers;  // held while any other handler of ours runs
+};
+
 // The ending handlers run once with the default action restored
 // (SA_RESETHAND) and the signal not held back (SA_NODEFER), so raising it
 // again from the handler ends the program the way the signal would have.
 constexpr int kEndFlags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
 
-// Under the sanitizers the synchronous faults are left to them: their report
-// ends in the death callback, which restores the terminal as well.
-constexpr HandledSignal kHandled[] = {
-    {SIGTERM, handler_end, kEndFlags, true},
-    {SIGHUP, handler_end, kEndFlags, true},
-    {SIGQUIT, handler_end, kEndFlags, true},
-    {SIGABRT, handler_end, kEndFlags, false},
-#if !defined(MEMOBAN_SANITIZE)
-    {SIGSEGV, handler_end, kEndFlags, false},
-    {SIGBUS, handler_end, kEndFlags, false},
-    {SIGFPE, handler_end, kEndFlags, false},
-#endif
-    {SIGILL, handler_end, kEndFlags, false},
-    {SIGTSTP, handler_stop, SA_ONSTACK | SA_RESTART, true},
-    {SIGCONT, handler_resume, SA_RESTART, false},
-    {SIGWINCH, handler_resize, SA_RESTART, false},
-    {SIGINT, handler_break, SA_RESTART, true},
+// Indexed by Treatment. Faults are never held back: a fault raised while
+// blocked ends the process at once, with no restoring.
+constexpr TreatmentRow kTreatments[] = {
+    {handler_end, kEndFlags, true, true, true},                  // EndAsync
+    {handler_end, kEndFlags, false, false, false},               // EndFault
+    {handler_stop, SA_ONSTACK | SA_RESTART, true, true, true},   // Stop
+    {handler_resume, SA_RESTART, false, true, true},             // Resume
+    {handler_resize, SA_RESTART, false, false, true},            // Resize
+    {handler_break, SA_RESTART, true, false, true},              // Break
 };
-constexpr size_t kHandledCount = sizeof kHandled / sizeof kHandled[0];
+
+// A signal the binding handles, and how.
+struct HandledSignal {
+  int number;
+  Treatment treatment;
+};
+
+// Every signal whose default action ends the process, bar SIGKILL, and
+// SIGPIPE, which the platform ignores; the real-time signals, which end it
+// too, are added by signals_for_each. Under the sanitizers the synchronous
+// faults are left to them: their report ends in the death callback, which
+// restores the terminal as well.
+constexpr HandledSignal kHandled[] = {
+    {SIGTERM, Treatment::EndAsync},
+    {SIGHUP, Treatment::EndAsync},
+    {SIGQUIT, Treatment::EndAsync},
+    {SIGUSR1, Treatment::EndAsync},
+    {SIGUSR2, Treatment::EndAsync},
+    {SIGALRM, Treatment::EndAsync},
+    {SIGVTALRM, Treatment::EndAsync},
+    {SIGPROF, Treatment::EndAsync},
+    {SIGXCPU, Treatment::EndAsync},  // ulimit -t
+    {SIGXFSZ, Treatment::EndAsync},  // ulimit -f
+    {SIGIO, Treatment::EndAsync},    // SIGPOLL: its default ends the process on Linux
+#if defined(SIGPWR)
+    {SIGPWR, Treatment::EndAsync},
+#endif
+#if defined(SIGSTKFLT)
+    {SIGSTKFLT, Treatment::EndAsync},
+#endif
+    {SIGABRT, Treatment::EndFault},
+    {SIGILL, Treatment::EndFault},
+    {SIGTRAP, Treatment::EndFault},
+    {SIGSYS, Treatment::EndFault},
+#if !defined(MEMOBAN_SANITIZE)
+    {SIGSEGV, Treatment::EndFault},
+    {SIGBUS, Treatment::EndFault},
+    {SIGFPE, Treatment::EndFault},
+#endif
+    {SIGTSTP, Treatment::Stop},
+    {SIGCONT, Treatment::Resume},
+    {SIGWINCH, Treatment::Resize},
+    {SIGINT, Treatment::Break},
+};
+
+// Calls visit(number, row) for every signal the binding handles. The
+// real-time range is asked at run time: the C library keeps its lowest
+// numbers for itself.
+template <typename Visit>
+void signals_for_each(Visit visit) {
+  for (const HandledSignal& handled : kHandled) {
+    visit(handled.number, kTreatments[static_cast<size_t>(handled.treatment)]);
+  }
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    visit(number, kTreatments[static_cast<size_t>(Treatment::EndAsync)]);
+  }
+}
 
 // An alternate stack large enough for the handlers even after a stack overflow.
 constexpr size_t kAltStackBytes = 64 * 1024;
@@ -75,9 +134,9 @@ struct HandlerState {
   int wake_read = -1, wake_write = -1;  // the self-pipe; -1: none
   std::atomic<bool> screen_entered{false};
   std::atomic<bool> break_pressed{false}, resized{false}, resumed{false};
-  struct sigaction previous[kHandledCount] = {};
-  bool replaced[kHandledCount] = {};  // previous[i] holds what to put back
-  struct sigaction stop_action {};    // handler_stop's own, put back after a stop
+  struct sigaction previous[NSIG] = {};  // by signal number: what to put back
+  bool replaced[NSIG] = {};              // previous[n] holds what to put back
+  struct sigaction stop_action {};       // handler_stop's own, put back after a stop
   stack_t previous_stack{};
   void* alt_stack = nullptr;
 };
@@ -92,18 +151,19 @@ void handler_wake() {
 
 // Hands the terminal back from a handler. The modes go back at once rather
 // than after the output drains: the tty applies its output processing when
-// bytes are written, not when they drain, and a handler must not hang on a
-// terminal that stopped draining.
+// bytes are written, not when they drain. The leave sequence has a time
+// limit: a handler must not hang on a terminal that stopped draining.
 void handler_restore_terminal() {
   int saved_errno = errno;
   if (g_handlers.screen_entered.exchange(false)) {
-    fd_write_all(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size);
+    fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size,
+                        monotonic_now_ns() + kHandBackLimitNs);
   }
   tcsetattr(g_handlers.tty_fd, TCSANOW, &g_handlers.saved_modes);
   errno = saved_errno;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT and the faults: restore, then end by the signal.
+// Every ending signal: restore, then end by the signal.
 void handler_end(int number) {
   handler_restore_terminal();
   raise(number);
@@ -157,38 +217,36 @@ void handler_break(int) {
 void sanitizer_death_restore() { handler_restore_terminal(); }
 #endif
 
-// The signals held back while a handler of ours runs: every asynchronous one
-// we handle, except `number` itself.
-sigset_t signals_held_in_handler(int number) {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int other : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGINT}) {
-    if (other != number) sigaddset(&held, other);
-  }
-  return held;
+// The signals a treatment property selects, except `number` itself.
+sigset_t signals_selected(bool TreatmentRow::*held, int number) {
+  sigset_t selected;
+  sigemptyset(&selected);
+  signals_for_each([&](int other, const TreatmentRow& row) {
+    if (row.*held && other != number) sigaddset(&selected, other);
+  });
+  return selected;
 }
 
 // Puts back the dispositions replaced so far.
 void signals_restore_dispositions() {
-  for (size_t i = 0; i < kHandledCount; ++i) {
-    if (g_handlers.replaced[i]) sigaction(kHandled[i].number, &g_handlers.previous[i], nullptr);
-    g_handlers.replaced[i] = false;
+  for (int number = 1; number < NSIG; ++number) {
+    if (g_handlers.replaced[number]) sigaction(number, &g_handlers.previous[number], nullptr);
+    g_handlers.replaced[number] = false;
   }
 }
 
-// Installs the handler of kHandled[i]; false when the system refuses.
-bool signals_install_one(size_t i) {
-  const HandledSignal& handled = kHandled[i];
+// Installs the handler of one signal; false when the system refuses.
+bool signals_install_one(int number, const TreatmentRow& row) {
   struct sigaction previous {};
-  if (sigaction(handled.number, nullptr, &previous) != 0) return false;
-  if (handled.keep_if_ignored && previous.sa_handler == SIG_IGN) return true;
+  if (sigaction(number, nullptr, &previous) != 0) return false;
+  if (row.keep_if_ignored && previous.sa_handler == SIG_IGN) return true;
   struct sigaction action {};
-  action.sa_handler = handled.handler;
-  action.sa_flags = handled.flags;
-  action.sa_mask = signals_held_in_handler(handled.number);
-  if (handled.number == SIGTSTP) g_handlers.stop_action = action;
-  if (sigaction(handled.number, &action, &g_handlers.previous[i]) != 0) return false;
-  g_handlers.replaced[i] = true;
+  action.sa_handler = row.handler;
+  action.sa_flags = row.flags;
+  action.sa_mask = signals_selected(&TreatmentRow::held_in_handlers, number);
+  if (number == SIGTSTP) g_handlers.stop_action = action;
+  if (sigaction(number, &action, &g_handlers.previous[number]) != 0) return false;
+  g_handlers.replaced[number] = true;
   return true;
 }
 
@@ -248,8 +306,11 @@ bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_
     signals_close_wake_pipe();
     return false;
   }
-  for (size_t i = 0; i < kHandledCount; ++i) {
-    if (signals_install_one(i)) continue;
+  bool all_installed = true;
+  signals_for_each([&](int number, const TreatmentRow& row) {
+    if (all_installed) all_installed = signals_install_one(number, row);
+  });
+  if (!all_installed) {
     signals_restore_dispositions();
     signals_close_alt_stack();
     signals_close_wake_pipe();
@@ -290,9 +351,7 @@ SignalNews signals_collect() {
 void signals_note_screen_entered(bool entered) { g_handlers.screen_entered.store(entered); }
 
 SignalHold::SignalHold() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) sigaddset(&held, number);
+  const sigset_t held = signals_selected(&TreatmentRow::held_by_hold, 0);
   pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 

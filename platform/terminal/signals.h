@@ -1,17 +1,24 @@
 // The signal side of the terminal binding: handlers that hand the terminal
-// back on every road out (termination, hang-up, faults, job-control stop),
-// the break key from SIGINT, resize and resume notices, and a self-pipe that
-// wakes the main flow. Signal dispositions belong to the whole process, so
-// one terminal at a time holds them.
+// back on every road out (every signal that ends the process by default,
+// faults included, and the job-control stop), the break key from SIGINT,
+// resize and resume notices, and a self-pipe that wakes the main flow.
+// Signal dispositions belong to the whole process, so one terminal at a time
+// holds them.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace platform {
+
+// How long handing the terminal back may wait for a terminal that takes no
+// output, for each of its writes and for the output to drain before the
+// modes go back. Signals are held meanwhile, so it must be short.
+inline constexpr int64_t kHandBackLimitNs = 1'000'000'000;
 
 // What the handlers noticed since the last look.
 struct SignalNews {
@@ -23,8 +30,9 @@ struct SignalNews {
 // The longest leave sequence the handlers can keep.
 inline constexpr size_t kMaxLeaveBytes = 512;
 
-// Installs the handlers for the terminal `tty_fd`: on an ending signal or a
-// stop they write `leave` (the bytes that undo the program's modes, while
+// Installs the handlers for the terminal `tty_fd`: on every signal whose
+// default action ends the process (the real-time ones included) or a stop
+// they write `leave` (the bytes that undo the program's modes, while
 // the screen is entered) and put `saved_modes` back; on SIGCONT they put
 // `raw_modes` back. Returns false, with nothing left installed, when another
 // terminal holds the signals, `leave` is longer than kMaxLeaveBytes or the

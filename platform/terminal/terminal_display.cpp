@@ -1,5 +1,7 @@
 // The display half of the terminal platform: frames on the alternate
 // screen, repaints after a resize or a resume, and the final hand-back.
+#include <string>
+
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_platform.h"
 #include "platform/terminal/tty_io.h"
@@ -92,18 +94,28 @@ void TerminalPlatform::display_hand_back() {
     TtySize size = tty_size(tty_);
     renderer_.resize(size.rows, size.columns);
     renderer_.render_final(final_frame_.frame, out_);
+    // A terminal shorter than the page shows its top rows only, and a cursor
+    // further down would stand on the last row shown, in the middle of page
+    // text that the shell's next line would overwrite: a line end from that
+    // row scrolls the page up one and leaves the cursor a row of its own.
+    if (final_frame_.frame.cursor_row > size.rows) {
+      out_ += "\x1b[" + std::to_string(size.rows) + ";1H\r\n";
+    }
   }
-  if (!out_.empty()) tty_send(out_, false);
+  if (!out_.empty()) tty_send(out_, false, monotonic_now_ns() + kHandBackLimitNs);
 }
 
 // One write to the terminal with the ending and stopping signals held back,
 // so their handlers never cut an escape sequence in half; tells the
-// handlers whether the screen is set up once it is written.
-void TerminalPlatform::tty_send(const std::string& bytes, bool screen_entered_after) {
+// handlers whether the screen is set up once it is written. With a
+// deadline, a terminal that takes no output is given up at it.
+void TerminalPlatform::tty_send(const std::string& bytes, bool screen_entered_after,
+                                std::optional<int64_t> deadline_ns) {
   SignalHold hold;
   // Before the write: a fault while it runs is then handled as if it were done.
   signals_note_screen_entered(screen_entered_after);
-  int error = fd_write_all(tty_, bytes.data(), bytes.size());
+  int error = deadline_ns ? fd_write_all_within(tty_, bytes.data(), bytes.size(), *deadline_ns)
+                          : fd_write_all(tty_, bytes.data(), bytes.size());
   screen_entered_ = screen_entered_after;
   if (error != 0) tty_lose();
 }

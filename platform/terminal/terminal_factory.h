@@ -5,12 +5,19 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace platform {
 
 // The platform the program runs on: the terminal, from the environment.
+// Closed standard descriptors are opened on /dev/null first.
 std::unique_ptr<Platform> MakeTerminalPlatform();
+
+// The arguments after the program name as code page 437 text, decoded by
+// the locale's character set (see command_line.h).
+std::vector<std::string> ArgumentsFromLocale(std::vector<std::string> arguments);
 
 }  // namespace platform

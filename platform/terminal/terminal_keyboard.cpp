@@ -17,6 +17,9 @@ namespace {
 // One tick of the PC system timer, 65536 / 1193182 s, in nanoseconds.
 constexpr int64_t kTimerTickNs = 54'925'439;
 
+// The longest the end of the run reads the rest of a paste.
+constexpr int64_t kPasteDrainLimitNs = 2'000'000'000;
+
 }  // namespace
 
 // Takes what the signal handlers noticed: a break becomes a key entry, a
@@ -122,18 +125,21 @@ bool TerminalPlatform::keyboard_pending() {
   return !ready_.empty();
 }
 
-// Waits for input that arrives after the call, or for the deadline; consumes nothing.
+// Waits for input that arrives after the call, or for the deadline; consumes
+// nothing. A terminal that hangs up ends the wait, as the end of its input.
 bool TerminalPlatform::keyboard_wait(std::optional<int64_t> deadline_ns) {
   signals_take();  // a break from before the call stays queued and does not end the wait
   display_catch_up();
+  if (tty_lost_) return true;
   if (headless()) {
     sleep_until(deadline_ns);
     return false;
   }
-  if (wait_for_new_input(deadline_ns)) return true;
-  if (headless()) sleep_until(deadline_ns);  // the terminal went away meanwhile
-  return false;
+  return wait_for_new_input(deadline_ns) || tty_lost_;
 }
+
+// True once the terminal hung up; a terminal that never was is not gone.
+bool TerminalPlatform::keyboard_gone() { return tty_lost_; }
 
 // The wait of keyboard_wait on a live terminal; false at the deadline or
 // when the terminal goes away. Input already waiting at the call must
@@ -178,6 +184,30 @@ void TerminalPlatform::keyboard_discard() {
     keys_feed(byte);
   }
   if (keys_due()) keys_take(decoder_.expire());
+  ready_.clear();
+}
+
+// What is left of a paste the program took part of goes with the program: a
+// paste belongs to it whole, and its rest would reach the shell as commands
+// (with no start marker left for the shell's own paste guard). Reads up to
+// the paste's end marker, and no further: keys typed after it stay for
+// whatever runs next. Gives up when the paste goes quiet for its time limit,
+// and after kPasteDrainLimitNs in all.
+void TerminalPlatform::keys_drain_paste() {
+  const int64_t give_up = monotonic_now_ns() + kPasteDrainLimitNs;
+  for (;;) {
+    std::optional<int64_t> paste_end = decoder_.paste_deadline();
+    const int64_t now = monotonic_now_ns();
+    if (headless() || !paste_end || now > *paste_end || now >= give_up) break;
+    signals_take();  // keeps the self-pipe from waking the wait at once
+    if (!tty_readable_now()) {
+      tty_wait_readable(std::min(*paste_end + 1, give_up));
+      continue;
+    }
+    uint8_t byte = 0;
+    if (!tty_read_byte(byte)) break;
+    keys_feed(byte);
+  }
   ready_.clear();
 }
 

@@ -1,31 +1,22 @@
 #include "platform/terminal/terminal_platform.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/terminal/command_line.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/tty_io.h"
 
 namespace platform {
 
 namespace {
-
-// True when the locale's character set is UTF-8.
-bool locale_is_utf8() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-}
 
 // Opens the controlling terminal; -1 when the process has none.
 int tty_open_controlling() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
@@ -145,16 +136,21 @@ bool TerminalPlatform::start() {
 void TerminalPlatform::stop() {
   if (stopped_) return;
   stopped_ = true;
+  // Before the signals are held: the drain may wait a little for the rest of
+  // a paste, and an ending signal meanwhile must still restore and end.
+  if (started_) keys_drain_paste();
   // Held to the end: a stop and resume in between would set raw mode again
   // after the modes went back, and an ending signal would cut the hand-back.
+  // Every wait from here on is bounded, so a terminal that stopped draining
+  // cannot keep the signals held for long.
   SignalHold hold;
   display_hand_back();
   // The program sends the terminal no queries, so no replies can be on
   // their way that would have to be drained before the modes go back.
   if (!started_) return;
   started_ = false;
-  // TCSADRAIN, never TCSAFLUSH: keys typed ahead stay for whatever runs next.
-  if (tty_ >= 0) tcsetattr(tty_, TCSADRAIN, &saved_modes_);
+  // As TCSADRAIN, never TCSAFLUSH: keys typed ahead stay for whatever runs next.
+  if (tty_ >= 0) tty_set_modes_drained(tty_, saved_modes_, monotonic_now_ns() + kHandBackLimitNs);
   signals_uninstall();
 }
 
@@ -207,6 +203,9 @@ void TerminalPlatform::stderr_write(std::string_view text) {
   fd_write_all(STDERR_FILENO, text.data(), text.size());
 }
 
-std::unique_ptr<Platform> MakeTerminalPlatform() { return std::make_unique<TerminalPlatform>(); }
+std::unique_ptr<Platform> MakeTerminalPlatform() {
+  std_streams_open_missing();
+  return std::make_unique<TerminalPlatform>();
+}
 
 }  // namespace platform

@@ -71,6 +71,7 @@ class TerminalPlatform : public Platform {
   bool keyboard_pending() override;
   bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
   void keyboard_discard() override;
+  bool keyboard_gone() override;
 
   int64_t clock_monotonic_ns() override;
   TimeOfDay clock_time_of_day() override;
@@ -93,7 +94,8 @@ class TerminalPlatform : public Platform {
   void display_render(const DisplayFrame& frame);
   void display_catch_up();
   void display_hand_back();
-  void tty_send(const std::string& bytes, bool screen_entered_after);
+  void tty_send(const std::string& bytes, bool screen_entered_after,
+                std::optional<int64_t> deadline_ns = std::nullopt);
   void tty_lose();
 
   // --- keyboard (terminal_keyboard.cpp) ---
@@ -106,6 +108,7 @@ class TerminalPlatform : public Platform {
   bool tty_readable_now();
   void tty_wait_readable(std::optional<int64_t> deadline_ns);
   bool wait_for_new_input(std::optional<int64_t> deadline_ns);
+  void keys_drain_paste();
 
   TerminalConfig config_;
   int tty_ = -1;              // the terminal in use; -1: headless

@@ -1,11 +1,13 @@
 #include "platform/terminal/tty_io.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -33,6 +35,17 @@ std::optional<dev_t> tty_device(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
   return st.st_rdev;
+}
+
+// Waits until `fd` takes output again or the deadline passes: 0, or
+// ETIMEDOUT. Async-signal-safe.
+int fd_wait_writable(int fd, int64_t deadline_ns) {
+  const int64_t left = deadline_ns - monotonic_now_ns();
+  if (left <= 0) return ETIMEDOUT;
+  pollfd output{fd, POLLOUT, 0};
+  const int left_ms = static_cast<int>(std::min<int64_t>((left + 999'999) / 1'000'000, 60'000));
+  poll(&output, 1, left_ms);
+  return 0;
 }
 
 }  // namespace
@@ -82,6 +95,45 @@ int fd_write_all(int fd, const char* data, size_t size) {
     size -= static_cast<size_t>(written);
   }
   return 0;
+}
+
+int fd_write_all_within(int fd, const char* data, size_t size, int64_t deadline_ns) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return errno;
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int error = 0;
+  while (size > 0 && error == 0) {
+    ssize_t written = write(fd, data, size);
+    if (written >= 0) {
+      data += written;
+      size -= static_cast<size_t>(written);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      error = fd_wait_writable(fd, deadline_ns);
+    } else if (errno != EINTR) {
+      error = errno;
+    }
+  }
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+  return error;
+}
+
+int tty_set_modes_drained(int tty_fd, const termios& modes, int64_t deadline_ns) {
+  // TCSADRAIN itself has no time limit; the output queue is watched instead.
+  constexpr timespec kLook{0, 1'000'000};
+  int queued = 0;
+  while (ioctl(tty_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonic_now_ns() < deadline_ns) {
+    nanosleep(&kLook, nullptr);
+  }
+  return tcsetattr(tty_fd, TCSANOW, &modes);
+}
+
+void std_streams_open_missing() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number: this very one, as the lower ones are open.
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
 }
 
 IoStatus io_status_from_errno(int error) {

@@ -33,6 +33,24 @@ int fd_bytes_waiting(int fd);
 // or the errno of the write that failed. Async-signal-safe.
 int fd_write_all(int fd, const char* data, size_t size);
 
+// Writes all `size` bytes unless the monotonic `deadline_ns` passes first,
+// so a terminal that stopped taking output (flow control, a stalled
+// connection) cannot hold the caller. Returns 0, ETIMEDOUT at the deadline,
+// or the errno of the write that failed. The descriptor is non-blocking for
+// the call only. Async-signal-safe.
+int fd_write_all_within(int fd, const char* data, size_t size, int64_t deadline_ns);
+
+// Sets the terminal's modes once the output written so far has gone out, as
+// TCSADRAIN does, but waits no later than the monotonic `deadline_ns`: then
+// the modes are set at once. Returns tcsetattr's result.
+int tty_set_modes_drained(int tty_fd, const termios& modes, int64_t deadline_ns);
+
+// Opens /dev/null on each of the standard descriptors 0-2 that is closed,
+// so that no descriptor the program opens later takes a standard stream's
+// number (the terminal as standard input, a pipe as standard error). Must
+// run before anything else is opened.
+void std_streams_open_missing();
+
 // What an errno of a read or write means at the boundary.
 IoStatus io_status_from_errno(int error);
 

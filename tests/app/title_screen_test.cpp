@@ -15,6 +15,17 @@ using testing_support::frame_span;
 
 constexpr int64_t kSecond = FakePlatform::kSecond;
 
+// The first row of rows 1-23 of any frame shown that holds `text`, or "".
+std::string shown_row_with(const FakePlatform& fake, const std::string& text) {
+  for (const auto& f : fake.frames) {
+    for (int r = 1; r <= 23; ++r) {
+      std::string row = FakePlatform::frame_row(f, r);
+      if (row.find(text) != std::string::npos) return row;
+    }
+  }
+  return {};
+}
+
 // A run that reaches the prompt: the user's screen pre-filled, the typed
 // keys arriving one second in, and a key that ends the saver later on.
 class TitleScreenTest : public ::testing::Test {
@@ -31,16 +42,8 @@ class TitleScreenTest : public ::testing::Test {
   }
   // The frame shown while the prompt waited for its first key.
   const FakePlatform::ShownFrame& prompt_frame() const { return fake.frames.front(); }
-  // The frame of the saver's first box, and the row of it that holds text.
-  std::string saver_row_with(const std::string& text) const {
-    for (const auto& f : fake.frames) {
-      for (int r = 1; r <= 23; ++r) {
-        std::string row = FakePlatform::frame_row(f, r);
-        if (row.find(text) != std::string::npos) return row;
-      }
-    }
-    return {};
-  }
+  // The row of a saver box that holds text.
+  std::string saver_row_with(const std::string& text) const { return shown_row_with(fake, text); }
   FakePlatform fake;
 };
 
@@ -129,17 +132,26 @@ TEST_F(TitleScreenTest, CommandLineRoads) {
     if (prompted) {
       EXPECT_EQ(frame_attr(first, 5, 25), c.monochrome ? 0x0F : 0x4E);
     }
-    bool found = false;
-    for (const auto& f : run_fake.frames) {
-      for (int r = 1; r <= 23; ++r) found |= FakePlatform::frame_row(f, r).find(" " + c.shown + " ") != std::string::npos;
-    }
-    EXPECT_TRUE(found);
+    EXPECT_NE(shown_row_with(run_fake, " " + c.shown + " "), "");
   }
 }
 
 TEST_F(TitleScreenTest, BlanksOnlyGiveTheDefaultMessage) {
   EXPECT_EQ(run({}, "    \r"), 0);
   EXPECT_NE(saver_row_with(" I'm away from my desk...Be back soon! "), "");
+}
+
+// Quotes keep the blanks of a typed answer; the saver shows it without them.
+TEST_F(TitleScreenTest, AQuotedAnswerIsShownTrimmedAtBothEnds) {
+  for (const char* typed : {"\"   back soon\"\r", "\"back soon   \"\r", "\"  back soon  \"\r"}) {
+    SCOPED_TRACE(typed);
+    FakePlatform run_fake;
+    run_fake.set_time_of_day(12, 0, 0, 50);
+    run_fake.add_text(typed, kSecond);
+    run_fake.add_character('k', 20 * kSecond);
+    ASSERT_EQ(console::RunProgram(run_fake, {}, app::MainRoutine), 0);
+    EXPECT_NE(shown_row_with(run_fake, cp437("│ back soon │")), "");
+  }
 }
 
 TEST_F(TitleScreenTest, ACommaIsRefusedAndAQuotedLineAccepted) {

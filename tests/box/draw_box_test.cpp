@@ -113,6 +113,24 @@ TEST_F(DrawBoxTest, TwoRowsOrTwoColumnsGiveOnlyASolidBlock) {
   EXPECT_EQ(state().screen.attribute, 0x12) << "a background above 7 keeps foreground and background";
 }
 
+// The fill is full blocks, so the colour it shows is their foreground: the
+// background colour for a background up to 7, the box.s foreground colour
+// from 8 on.
+TEST_F(DrawBoxTest, TheFillColourFollowsTheBackgroundUpTo7AndTheForegroundFrom8) {
+  struct Case {
+    console::Number back;
+    uint8_t fill_attr;
+  };
+  for (Case c : {Case{0, 0x60}, Case{7, 0x67}, Case{8, 0x0E}, Case{15, 0x7E}}) {
+    SCOPED_TRACE(c.back);
+    fill_page(' ', 7);
+    DrawBox(3, 3, 4, 8, 14, c.back, 1);
+    EXPECT_EQ(span(3, 3, 8), cp437("██████"));
+    EXPECT_EQ(cell_at(3, 5).attr, c.fill_attr);
+    EXPECT_EQ(cell_at(4, 8).attr, c.fill_attr);
+  }
+}
+
 TEST_F(DrawBoxTest, ShadowOnlyWhenRightBelow77AndBottomBelow22) {
   fill_page(' ', 0x1F);
   DrawBox(19, 70, 21, 76, 15, 1, 1);

@@ -178,6 +178,17 @@ TEST_F(PauseTest, APressThatAddsNothingEndsThePauseAndLeavesNoKey) {
   EXPECT_EQ(PollKey().str(), "");
 }
 
+TEST_F(PauseTest, AHungUpTerminalEndsThePauseAndThePollEndsTheProgram) {
+  fake->add_character('k', fake->now + kSecond / 2);
+  fake->hang_up_at = fake->now + kSecond;
+  fake->add_character('z', fake->now + 2 * kSecond);  // never arrives
+  EXPECT_EQ(pause_length(4), kSecond / 2);
+  EXPECT_EQ(PollKey().str(), "k") << "a key from before the hang-up still counts";
+  EXPECT_EQ(pause_length(4), kSecond / 2);
+  EXPECT_THROW(PollKey(), console::ProgramEnd);
+  EXPECT_EQ(pause_length(4), 0) << "no pause waits on a terminal that is gone";
+}
+
 TEST_F(PauseTest, NoLimitForZeroNegativeAndHugeCounts) {
   for (int32_t n : {0, -1, 131072}) {
     int64_t hour = 3600 * kSecond;

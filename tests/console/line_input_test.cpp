@@ -507,6 +507,16 @@ TEST(LineInputProgramTest, BreakIsReportedRightAfterTheTypedText) {
   EXPECT_EQ(fake.shown_row(16).substr(0, 31), "Hit any key to return to system");
 }
 
+TEST_F(LineInputTest, AHungUpTerminalEndsTheLineAsTheEndOfInputDoes) {
+  MoveCursor(3, 1);
+  fake->add_text("ab", fake->now + 1);
+  fake->hang_up_at = fake->now + FakePlatform::kSecond;
+  fake->add_text("c", fake->now + 2 * FakePlatform::kSecond);  // never arrives
+  EXPECT_EQ(error_raised([] { InputText(": "); }), console::kInputPastEndOfFile);
+  EXPECT_EQ(row_text(3), ": ab");
+  EXPECT_EQ(fake->now, FakePlatform::kSecond);
+}
+
 class RedirectedInputTest : public LineInputTest {
  protected:
   void redirect_stdin(std::string bytes) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <stdexcept>
 
 #include "console/errors.h"
 #include "console/keyboard.h"
@@ -70,13 +71,57 @@ TEST(RunFrameTest, ErrorWithRedirectedOutputGoesToTheFileWithoutPrompt) {
   EXPECT_FALSE(fake.closed) << "no console operation ran";
 }
 
-TEST(RunFrameTest, ReportFailingOnStandardOutputFallsBackToStandardError) {
+// Changes the whole visible page: blue blanks.
+void paint_the_screen() {
+  console::SetColor(15, 1);
+  console::ClearScreen();
+}
+
+TEST(RunFrameTest, ReportsStandardOutputRefusesGoToStandardErrorAfterTheHandBack) {
+  struct Case {
+    const char* name;
+    void (*main_routine)();
+    int status;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"an error", +[] {
+         paint_the_screen();
+         console::PrintLine("help text");
+       }, 255, "\r\nDisk full in module MEMOBAN  at address "},
+      {"a break", +[] {
+         paint_the_screen();
+         console::ReportBreak();
+       }, 0, "*Break*"},
+      {"an internal fault", +[] {
+         paint_the_screen();
+         throw std::runtime_error("planted");
+       }, 255, "memoban: internal error: planted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.stdout_console = false;
+    fake.stdout_failure = platform::IoStatus::DiskFull;
+    EXPECT_EQ(RunProgram(fake, {}, c.main_routine), c.status);
+    EXPECT_TRUE(fake.stderr_bytes.starts_with(c.report)) << fake.stderr_bytes;
+    EXPECT_EQ(fake.stderr_before_stop, "") << "written while the program's screen was up, it would be painted over";
+    EXPECT_TRUE(fake.closed);
+    EXPECT_FALSE(fake.closed_changed) << "the user's own screen comes back, with the report on it";
+  }
+}
+
+TEST(RunFrameTest, ReportsThatReachStandardOutputKeepTheFinalPage) {
   FakePlatform fake;
   fake.stdout_console = false;
-  fake.stdout_failure = platform::IoStatus::DiskFull;
-  int status = RunProgram(fake, {}, +[] { console::PrintLine("help text"); });
+  int status = RunProgram(fake, {}, +[] {
+    paint_the_screen();
+    console::RaiseError(5);
+  });
   EXPECT_EQ(status, 255);
-  EXPECT_NE(fake.stderr_bytes.find("Disk full in module MEMOBAN  at address "), std::string::npos);
+  EXPECT_NE(fake.stdout_bytes.find("Illegal function call"), std::string::npos);
+  EXPECT_EQ(fake.stderr_bytes, "");
+  EXPECT_TRUE(fake.closed_changed);
 }
 
 TEST(RunFrameTest, BreakWritesBreakAtTheCursorAndEndsWithStatusZero) {
@@ -121,9 +166,9 @@ TEST(RunFrameTest, StartUpFailureIsReportedAloneAndFails) {
   EXPECT_EQ(fake.stdout_bytes, "Error during run-time initialization");
 }
 
-TEST(RunFrameTest, ErrorMessagesAndLocations) {
-  EXPECT_EQ(console::ErrorMessage(5), "Illegal function call");
-  EXPECT_EQ(console::ErrorMessage(62), "Input past end of file");
+// The messages themselves show in the reports above and in the end-to-end
+// tests; the README's example address is pinned in tests/app.
+TEST(RunFrameTest, UnlistedNumbersAndTheFormOfLocations) {
   EXPECT_EQ(console::ErrorMessage(1), "Unprintable error");
   EXPECT_EQ(console::ErrorMessage(255), "Unprintable error");
   auto here = std::source_location::current();

@@ -53,29 +53,61 @@ TEST_F(ScreenTest, CursorOnTheBottomRowScrollsTheTextWindowAtFirstUse) {
   EXPECT_EQ(state().screen.cursor_column, 12);
 }
 
-TEST_F(ScreenTest, BlackAndWhiteStartResetsTheDisplayAtTheFirstModeCall) {
-  DisplayInfo display = FakePlatform::BlackWhiteDisplay();
-  display.shown_content.assign(platform::kCellCount, console::Cell{'u', 0x70});
-  display.cursor_row = 10;
-  start(display);
-  SetScreenMode(0, 1, 0, 0);
-  CopyPage(0, 1);
-  for (int page : {0, 1}) {
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(page_row(page, row), "");
+// Whether the user's screen survives the start on each kind of display: a
+// black-and-white start is reset by the first mode call, an untakeable one by
+// the first operation of any kind; the others keep what they showed.
+TEST_F(ScreenTest, EachDisplayKindKeepsOrResetsTheUsersScreenAtFirstUse) {
+  DisplayInfo monochrome;
+  monochrome.mode = DisplayInfo::Mode::MonochromeText;
+  struct Case {
+    const char* name;
+    DisplayInfo display;
+    void (*first_operation)();
+    bool reset;
+  };
+  const auto mode_call = +[] { SetScreenMode(0, 1, 0, 0); };
+  const auto colour_call = +[] { SetColor(15, 0); };
+  for (const Case& c : {Case{"colour", FakePlatform::ColourDisplay(), mode_call, false},
+                        Case{"monochrome", monochrome, mode_call, false},
+                        Case{"black and white", FakePlatform::BlackWhiteDisplay(), mode_call, true},
+                        Case{"black and white, colour only", FakePlatform::BlackWhiteDisplay(), colour_call, false},
+                        Case{"untakeable", FakePlatform::UntakeableDisplay(), colour_call, true}}) {
+    SCOPED_TRACE(c.name);
+    DisplayInfo display = c.display;
+    display.shown_content.assign(platform::kCellCount, console::Cell{'u', 0x70});
+    display.cursor_row = 10;
+    display.cursor_column = 5;
+    start(display);
+    const bool untakeable = display.mode == DisplayInfo::Mode::Untakeable;
+    EXPECT_EQ(state().screen.cursor_row, untakeable ? 1 : 10) << "an untakeable display starts with the cursor home";
+    c.first_operation();
+    CopyPage(0, 1);
+    for (int page : {0, 1}) {
+      for (int row = 1; row <= 25; ++row) EXPECT_EQ(page_row(page, row), c.reset ? "" : std::string(80, 'u'));
+    }
+    EXPECT_EQ(cell_at(3, 3), c.reset ? (console::Cell{32, 7}) : (console::Cell{'u', 0x70}));
+    EXPECT_EQ(state().screen.cursor_row, c.reset ? 1 : 10);
+    EXPECT_EQ(state().screen.cursor_column, c.reset ? 1 : 5);
   }
-  EXPECT_EQ(cell_at(3, 3).attr, 7);
-  EXPECT_EQ(state().screen.cursor_row, 1);
-  EXPECT_EQ(state().screen.cursor_column, 1);
 }
 
-TEST_F(ScreenTest, UntakeableModeIsResetAtFirstUseWithTheCursorHome) {
-  DisplayInfo display = FakePlatform::UntakeableDisplay();
-  display.shown_content.assign(platform::kCellCount, console::Cell{'g', 0x42});
-  display.cursor_row = 9;
-  start(display);
-  EXPECT_EQ(state().screen.cursor_row, 1);
-  SetColor(15, 0);
-  EXPECT_EQ(cell_at(5, 5), (console::Cell{32, 7}));
+// The reset leaves the text window as it was: rows 1-24 scroll, row 25 stays.
+TEST_F(ScreenTest, AfterABlackAndWhiteResetALineEndOnRow24ScrollsTheWindowOnly) {
+  start(FakePlatform::BlackWhiteDisplay());
+  SetScreenMode(0, 1, 0, 0);
+  MoveCursor(25, 1);
+  console::PrintText("status");
+  MoveCursor(1, 1);
+  console::PrintText("first");
+  MoveCursor(2, 1);
+  console::PrintText("second");
+  MoveCursor(24, 1);
+  console::PrintLine("last");
+  EXPECT_EQ(row_text(1), "second");
+  EXPECT_EQ(row_text(23), "last");
+  EXPECT_EQ(row_text(24), "");
+  EXPECT_EQ(row_text(25), "status");
+  EXPECT_EQ(state().screen.cursor_row, 24);
 }
 
 TEST_F(ScreenTest, PageValuesAloneSwitchPagesWithoutClearingButLoadTheDefaultColour) {
@@ -138,8 +170,9 @@ TEST_F(ScreenTest, SetColorAttributes) {
     int16_t foreground, background;
     uint8_t attribute;
   };
-  for (Case c : {Case{15, 0, 15}, Case{15, 4, 79}, Case{4, 14, 100}, Case{14, 4, 78}, Case{0, 0, 0}, Case{7, 0, 7},
-                 Case{20, 9, 148}, Case{31, 15, 0xFF}}) {
+  // 16 is the first foreground that blinks, 15 the last that does not.
+  for (Case c : {Case{15, 0, 15}, Case{16, 0, 0x80}, Case{15, 4, 79}, Case{4, 14, 100}, Case{14, 4, 78}, Case{0, 0, 0},
+                 Case{7, 0, 7}, Case{20, 9, 148}, Case{31, 15, 0xFF}}) {
     SetColor(c.foreground, c.background);
     EXPECT_EQ(state().screen.attribute, c.attribute) << c.foreground << " on " << c.background;
   }

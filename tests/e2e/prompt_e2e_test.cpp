@@ -1,8 +1,6 @@
 // The title screen, the message prompt and the help screen of the whole
 // program on a pseudo-terminal.
-#include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +14,18 @@ using namespace std::chrono_literals;
 using testing_support::exit_code;
 using testing_support::framed_row;
 using testing_support::memoban_binary;
-using testing_support::pipe_with;
 using testing_support::PtyTerminal;
 
 bool shows(const PtyTerminal& terminal, const std::string& text) {
   return terminal.screen_text().find(text) != std::string::npos;
+}
+
+// The terminal options for a program whose standard input is a pipe holding
+// `bytes`.
+PtyTerminal::Options input_from_pipe(std::string bytes) {
+  PtyTerminal::Options options;
+  options.stdin_bytes = std::move(bytes);
+  return options;
 }
 
 TEST(PromptEndToEnd, TypedAndEditedMessageGoesIntoTheSaver) {
@@ -96,26 +101,18 @@ TEST(PromptEndToEnd, HelpTextStaysOnTheTerminal) {
 }
 
 TEST(PromptEndToEnd, MessageFromAPipeThenTheEndOfInputEndsTheSaver) {
-  int input = pipe_with("hello\n");
-  PtyTerminal::Options options;
-  options.stdin_fd = input;
-  PtyTerminal terminal(options);
+  PtyTerminal terminal(input_from_pipe("hello\n"));
   terminal.start({memoban_binary()});
   ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "hello") >= 0; })) << terminal.screen_text();
   EXPECT_EQ(exit_code(terminal.wait_exit(10s)), 0);
-  close(input);
 }
 
 TEST(PromptEndToEnd, AnUnendedLineFromAPipeIsInputPastEndOfFile) {
-  int input = pipe_with("hello");
-  PtyTerminal::Options options;
-  options.stdin_fd = input;
-  PtyTerminal terminal(options);
+  PtyTerminal terminal(input_from_pipe("hello"));
   terminal.start({memoban_binary()});
   EXPECT_EQ(exit_code(terminal.wait_exit(10s)), 255);
   EXPECT_TRUE(shows(terminal, "Input past end of file in module MEMOBAN  at address ")) << terminal.screen_text();
   EXPECT_FALSE(shows(terminal, "Hit any key")) << "no prompt with a redirected stream";
-  close(input);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ using namespace std::chrono_literals;
 using testing_support::exit_code;
 using testing_support::framed_row;
 using testing_support::memoban_binary;
-using testing_support::pipe_with;
 using testing_support::PtyTerminal;
 
 // A screen of known coloured text, as a user might have left it.
@@ -83,9 +82,10 @@ TEST(SaverEndToEnd, ControlBytesInTheMessageShowAsGlyphsAndNeverAct) {
   PtyTerminal terminal;
   terminal.prefill("\x1b]2;my title\x07");
   terminal.start({memoban_binary(), std::string("a\x1b]2;pwned\x07") + "b\x1b[?1049l\x0e\x9b" + "2J"});
-  // ESC shows as an arrow, SO as a double note, CSI as a cent sign; BEL is
+  // ESC shows as an arrow, SO as a double note, a lone C1 CSI byte (not
+  // UTF-8 in this locale) as a question mark; BEL is
   // the one code of the message that acts: it beeps and takes no cell.
-  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "A←]2;PWNEDB←[?1049L♫¢2J") >= 0; }))
+  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "A←]2;PWNEDB←[?1049L♫?2J") >= 0; }))
       << terminal.screen_text();
   EXPECT_EQ(terminal.title(), "my title");
   EXPECT_GE(terminal.bells(), 1);
@@ -96,9 +96,10 @@ TEST(SaverEndToEnd, ControlBytesInTheMessageShowAsGlyphsAndNeverAct) {
 }
 
 TEST(SaverEndToEnd, InputFromDevNullEndsAfterTheFirstPause) {
-  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  testing_support::UniqueFd null_fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(null_fd.valid());
   PtyTerminal::Options options;
-  options.stdin_fd = null_fd;
+  options.stdin_fd = null_fd.get();
   PtyTerminal terminal(options);
   auto begin = std::chrono::steady_clock::now();
   terminal.start({memoban_binary(), "away"});
@@ -106,19 +107,15 @@ TEST(SaverEndToEnd, InputFromDevNullEndsAfterTheFirstPause) {
   EXPECT_EQ(exit_code(terminal.wait_exit(10s)), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, 3900ms) << "the pause runs its time";
   EXPECT_FALSE(terminal.alternate_screen());
-  close(null_fd);
 }
 
 TEST(SaverEndToEnd, InputFromAPipeEndsAfterTheFirstPause) {
-  int input = pipe_with("q");
-  ASSERT_GE(input, 0);
   PtyTerminal::Options options;
-  options.stdin_fd = input;
+  options.stdin_bytes = "q";
   PtyTerminal terminal(options);
   terminal.start({memoban_binary(), "away"});
   ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, " AWAY ") >= 0; }));
   EXPECT_EQ(exit_code(terminal.wait_exit(10s)), 0);
-  close(input);
 }
 
 }  // namespace

@@ -307,6 +307,29 @@ TEST(KeyDecoderTest, UnknownAndMalformedSequencesAreDroppedWhole) {
   }
 }
 
+TEST(KeyDecoderTest, ReportsWithAFixedPayloadAreDroppedWithTheirPayload) {
+  expect_keys({
+      // X10 mouse report: button, column, row, each 32 + the value.
+      {csi("M") + " !!" + "x", {ch('x')}},
+      {csi("M") + "#\xff\xc3" + "x", {ch('x')}},  // values past 95 are high bytes, not UTF-8
+      {csi("M") + "a" + csi("M") + "bcd" + "x", {ch('x')}},  // "a" then the next report's ESC: cut short
+      {csi("M") + " \r", {ch(13)}},                 // a control byte cuts the payload short
+      {csi("M") + "  " + csi("A"), {kUp}},
+      // Highlight tracking ends: two and six payload bytes.
+      {csi("t") + "!!" + "x", {ch('x')}},
+      {csi("T") + "!!\"\"##" + "x", {ch('x')}},
+      // With parameters the same final bytes carry no payload.
+      {csi("1;2M") + "ab", {ch('a'), ch('b')}},
+      {csi("2T") + "ab", {ch('a'), ch('b')}},
+  });
+  // A payload that stops short is dropped at the timeout, and the next byte is a key.
+  KeyDecoder decoder;
+  EXPECT_EQ(feed_all(decoder, csi("M") + " !"), std::vector<KeyEntry>{});
+  ASSERT_TRUE(decoder.deadline());
+  EXPECT_EQ(decoder.expire().outcome, Outcome::Drop);
+  EXPECT_EQ(feed_all(decoder, "b", kStart + 100 * kMs), std::vector<KeyEntry>{ch('b')});
+}
+
 TEST(KeyDecoderTest, ByteThatCannotContinueASequenceIsReadOnItsOwn) {
   expect_keys({
       {csi("1\r"), {ch(13)}},
@@ -378,6 +401,32 @@ TEST(KeyDecoderTest, LoneEscInsidePasteIsDropped) {
   const KeyDecoder::Result after = decoder.expire();
   EXPECT_EQ(after.outcome, Outcome::Key);
   EXPECT_EQ(after.key, kEscKey);
+}
+
+TEST(KeyDecoderTest, APasteThatGoesQuietIsOverAfterTheTimeLimit) {
+  struct Case {
+    const char* what;
+    int64_t gap_ns;  // from the last pasted byte to the arrow key
+    std::vector<KeyEntry> keys;
+  };
+  const Case cases[] = {
+      {"within the limit: still pasted text", KeyDecoder::kPasteTimeoutNs, {}},
+      {"past the limit: a key again", KeyDecoder::kPasteTimeoutNs + 1, {kUp}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.paste_deadline(), std::nullopt) << c.what;
+    EXPECT_EQ(feed_all(decoder, csi("200~") + "a"), std::vector<KeyEntry>{ch('a')}) << c.what;
+    EXPECT_EQ(decoder.paste_deadline(), kStart + KeyDecoder::kPasteTimeoutNs) << c.what;
+    EXPECT_EQ(feed_all(decoder, csi("A"), kStart + c.gap_ns), c.keys) << c.what;
+  }
+  // Every pasted byte moves the limit on; the end marker ends the paste.
+  KeyDecoder decoder;
+  feed_all(decoder, csi("200~"));
+  feed_all(decoder, "b", kStart + 300 * kMs);
+  EXPECT_EQ(decoder.paste_deadline(), kStart + 300 * kMs + KeyDecoder::kPasteTimeoutNs);
+  feed_all(decoder, csi("201~"), kStart + 600 * kMs);
+  EXPECT_EQ(decoder.paste_deadline(), std::nullopt);
 }
 
 }  // namespace

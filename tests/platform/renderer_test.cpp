@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "tests/support/capability_sets.h"
+#include "tests/support/page.h"
 
 namespace {
 
@@ -29,47 +30,7 @@ using testing_support::capabilities_none;
 using testing_support::capabilities_truecolor;
 using testing_support::render_options;
 
-// A model page with the cursor and border that go with it into a frame.
-struct Page {
-  std::vector<Cell> cells = std::vector<Cell>(platform::kCellCount, Cell{32, 7});
-  CursorShape cursor = CursorShape::Hidden;
-  int cursor_row = 1;
-  int cursor_column = 1;
-  uint8_t border = 0;
-
-  Cell& at(int row, int column) { return cells[static_cast<size_t>((row - 1) * kColumns + (column - 1))]; }
-  Cell at(int row, int column) const { return cells[static_cast<size_t>((row - 1) * kColumns + (column - 1))]; }
-
-  DisplayFrame frame() const { return DisplayFrame{cells, cursor, cursor_row, cursor_column, border}; }
-
-  void fill(Cell cell) { std::fill(cells.begin(), cells.end(), cell); }
-
-  void write(int row, int column, std::string_view text, uint8_t attr) {
-    for (char ch : text) at(row, column++) = Cell{static_cast<uint8_t>(ch), attr};
-  }
-
-  // Rows top..bottom move up one row, the bottom one becomes blanks.
-  void scroll_up(int top, int bottom, uint8_t attr) {
-    std::copy(cells.begin() + top * kColumns, cells.begin() + bottom * kColumns, cells.begin() + (top - 1) * kColumns);
-    std::fill(cells.begin() + (bottom - 1) * kColumns, cells.begin() + bottom * kColumns, Cell{32, attr});
-  }
-
-  // A framed box of double lines with text inside, as the saver draws it.
-  void draw_box(int top, int left, int width, uint8_t attr, std::string_view text) {
-    at(top, left) = Cell{201, attr};
-    at(top, left + width - 1) = Cell{187, attr};
-    at(top + 2, left) = Cell{200, attr};
-    at(top + 2, left + width - 1) = Cell{188, attr};
-    for (int c = left + 1; c < left + width - 1; ++c) {
-      at(top, c) = Cell{205, attr};
-      at(top + 1, c) = Cell{32, attr};
-      at(top + 2, c) = Cell{205, attr};
-    }
-    at(top + 1, left) = Cell{186, attr};
-    at(top + 1, left + width - 1) = Cell{186, attr};
-    write(top + 1, left + 1, text, attr);
-  }
-};
+using testing_support::Page;
 
 // A colour as libvterm reports it: a palette index, or 24-bit RGB.
 struct Colour {
@@ -756,6 +717,28 @@ TEST(RendererAscii, FramesAndBlocksComeFromTheLineDrawingSetAndEverythingElseIsA
   EXPECT_EQ(term.cell(10, 5).glyph, U'q');
   term.feed("\x1b[Hx");  // the ASCII set is selected again after the frame
   EXPECT_EQ(term.cell(1, 1).glyph, U'x');
+}
+
+// Checked against fixed glyphs rather than the product's own table: single
+// and double frame pieces alike show as the single-line piece of their shape.
+TEST(RendererAscii, TheTwelveFramePiecesShowTheirOwnShapes) {
+  struct Case {
+    uint8_t code;
+    char32_t shown;
+  };
+  const Case cases[] = {{218, U'┌'}, {191, U'┐'}, {192, U'└'}, {217, U'┘'}, {196, U'─'}, {179, U'│'},
+                        {201, U'┌'}, {187, U'┐'}, {200, U'└'}, {188, U'┘'}, {205, U'─'}, {186, U'│'}};
+  const RenderOptions options = render_options(false, capabilities_full());
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, false);
+  Page page;
+  for (int i = 0; i < 12; ++i) page.at(5, 2 * i + 1) = Cell{cases[i].code, 0x07};
+  std::string out;
+  renderer.render(page.frame(), out);
+  term.feed(out);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(term.cell(5, 2 * i + 1).glyph, cases[i].shown) << "code " << int{cases[i].code};
+  }
 }
 
 TEST(RendererAscii, EveryCodeHasAPrintableFallback) {

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -26,6 +27,8 @@
 #include <vector>
 
 #include "platform/terminal/signals.h"
+#include "platform/terminal/tty_io.h"
+#include "tests/support/page.h"
 #include "tests/support/pty_terminal.h"
 
 namespace {
@@ -39,7 +42,9 @@ using platform::KeyEntry;
 using platform::KeyKind;
 using platform::TerminalConfig;
 using platform::TerminalPlatform;
+using testing_support::Pipe;
 using testing_support::PtyTerminal;
+using testing_support::UniqueFd;
 
 constexpr int64_t kMs = 1'000'000;
 const KeyEntry kBreak{KeyKind::Break, 0};
@@ -57,23 +62,9 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// A page of blanks with text written into it, shown as a frame.
-struct Page {
-  std::vector<Cell> cells = std::vector<Cell>(platform::kCellCount);
-
-  Page& write(int row, int column, std::string_view text, uint8_t attr = 0x1E) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      cells[(row - 1) * platform::kColumns + (column - 1) + i] = Cell{static_cast<uint8_t>(text[i]), attr};
-    }
-    return *this;
-  }
-  DisplayFrame frame(CursorShape cursor = CursorShape::Hidden) const {
-    DisplayFrame f;
-    f.cells = cells;
-    f.cursor = cursor;
-    return f;
-  }
-};
+// Pages of blanks in the default attribute; text on them is yellow on blue.
+using testing_support::Page;
+constexpr uint8_t kTextAttr = 0x1E;
 
 // A pseudo-terminal read back through libvterm, with our own descriptor of
 // its terminal end for the platform under test.
@@ -82,6 +73,7 @@ struct Pty {
   int tty = open(ptsname(terminal.master_fd()), O_RDWR | O_NOCTTY | O_CLOEXEC);
 
   Pty() = default;
+  explicit Pty(PtyTerminal::Options options) : terminal(std::move(options)) {}
   ~Pty() { close(tty); }
 
   // The platform drawing on this terminal and reading its keys.
@@ -197,7 +189,7 @@ constexpr char kWaitingText[] = "WAITING FOR A SIGNAL";
 int run_until_signalled() {
   TerminalPlatform platform;
   if (platform.headless() || !platform.start()) return 10;
-  platform.display_present(Page().write(12, 30, kWaitingText).frame());
+  platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
   for (;;) platform.keyboard_wait(std::nullopt);
 }
 
@@ -250,14 +242,14 @@ TEST(TerminalScreen, StopHandsTheScreenBackAndAChangedFinalPageStays) {
       TerminalPlatform platform(pty.config());
       ASSERT_TRUE(platform.start());
       if (c.presented) {
-        platform.display_present(Page().write(5, 10, "SHOWN PAGE").frame());
+        platform.display_present(Page().write(5, 10, "SHOWN PAGE", kTextAttr).frame());
         ASSERT_TRUE(pty.wait_output("SHOWN PAGE"));
         EXPECT_TRUE(pty.terminal.alternate_screen());
         EXPECT_NE(pty.terminal.output().find("\x1b[?7l"), std::string::npos) << "autowrap off";
         EXPECT_NE(pty.terminal.output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste on";
       }
       Page final_page;
-      DisplayFrame final_frame = final_page.write(1, 1, "FINAL PAGE").frame(CursorShape::Underline);
+      DisplayFrame final_frame = final_page.write(1, 1, "FINAL PAGE", kTextAttr).frame(CursorShape::Underline);
       final_frame.cursor_row = 2;
       platform.display_close(final_frame, c.changed);
       platform.stop();
@@ -286,6 +278,43 @@ TEST(TerminalScreen, StopHandsTheScreenBackAndAChangedFinalPageStays) {
     EXPECT_FALSE(pty.terminal.alternate_screen());
     EXPECT_TRUE(pty.terminal.cursor_visible());
     expect_same_modes(pty.modes(), modes_before);
+  }
+}
+
+TEST(TerminalScreen, OnAShortTerminalTheCursorOfTheFinalPageGetsARowOfItsOwn) {
+  struct Case {
+    const char* name;
+    int cursor_row;       // in the final page, 1-based
+    int shown_row;        // where the cursor stands on the terminal, 0-based
+    const char* top_row;  // what the terminal's top row shows
+  };
+  for (Case c : {Case{"cursor below the rows shown", 24, 11, "ROW 2"},
+                 Case{"cursor on the last row shown", 12, 11, "ROW 1"},
+                 Case{"cursor on a row above it", 5, 4, "ROW 1"}}) {
+    SCOPED_TRACE(c.name);
+    PtyTerminal::Options options;
+    options.rows = 12;
+    options.columns = 40;
+    Pty pty(options);
+    {
+      TerminalPlatform platform(pty.config());
+      ASSERT_TRUE(platform.start());
+      Page page;
+      for (int row = 1; row <= platform::kRows; ++row) page.write(row, 1, "ROW " + std::to_string(row), kTextAttr);
+      DisplayFrame final_frame = page.frame();
+      final_frame.cursor_row = c.cursor_row;
+      platform.display_close(final_frame, true);
+      platform.stop();
+    }
+    pty.terminal.wait_exit(0ms);
+    EXPECT_TRUE(pty.terminal.wait_until([&] { return pty.terminal.row_text(0).starts_with(c.top_row); }))
+        << pty.terminal.screen_text();
+    VTermPos cursor = pty.terminal.cursor();
+    EXPECT_EQ(cursor.row, c.shown_row) << pty.terminal.screen_text();
+    EXPECT_EQ(cursor.col, 0);
+    if (c.cursor_row > 12) {
+      EXPECT_EQ(pty.terminal.row_text(cursor.row), std::string(40, ' ')) << "a row of its own";
+    }
   }
 }
 
@@ -346,6 +375,39 @@ TEST(TerminalKeys, SigintIsTheBreakKeyAndDiscardDropsEverythingWaiting) {
   std::optional<KeyEntry> key = platform.keyboard_read(true);
   sender.join();
   EXPECT_EQ(key, kBreak);
+}
+
+TEST(TerminalKeys, TheRestOfAPasteGoesWithTheProgramAndKeysTypedAfterItStay) {
+  struct Case {
+    const char* name;
+    std::string typed;        // before the program ends
+    std::string typed_later;  // while the end of the run reads the rest of the paste
+    std::string left;         // for whatever runs next
+  };
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  for (const Case& c : {Case{"the end marker already there", start + "x\rtouch FILE\r" + end + "z", "", "z"},
+                        Case{"the end marker still on its way", start + "x\rtouch", " FILE\r" + end + "z", "z"},
+                        Case{"the end marker never comes", start + "x\rtouch FILE\r", "", ""},
+                        Case{"no paste under way", "xyz", "", "yz"}}) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    TerminalPlatform platform(pty.config());
+    ASSERT_TRUE(platform.start());
+    pty.type(c.typed);
+    EXPECT_EQ(platform.keyboard_read(false), character('x'));
+    pid_t ender = gettid();
+    std::thread typist([&] {
+      if (!c.typed_later.empty() && await_poll(ender)) pty.terminal.type(c.typed_later);
+    });
+    auto begin = std::chrono::steady_clock::now();
+    platform.stop();
+    auto took = std::chrono::steady_clock::now() - begin;
+    typist.join();
+    EXPECT_LT(took, 1500ms) << "a paste that goes quiet is given up at its time limit";
+    std::string left(64, '\0');
+    left.resize(std::max<ssize_t>(0, read(pty.tty, left.data(), pty.bytes_waiting() > 0 ? left.size() : 0)));
+    EXPECT_EQ(left, c.left);
+  }
 }
 
 // --- waiting ---------------------------------------------------------------
@@ -417,7 +479,7 @@ TEST(TerminalWait, AResizeRepaintsWithoutEndingTheWait) {
   Pty pty;
   TerminalPlatform platform(pty.config());
   ASSERT_TRUE(platform.start());
-  platform.display_present(Page().write(12, 36, "RESIZE ME").frame());
+  platform.display_present(Page().write(12, 36, "RESIZE ME", kTextAttr).frame());
   ASSERT_TRUE(pty.wait_output("RESIZE ME"));
   pid_t waiter = gettid();
   bool repainted = false, waiting_again = false;
@@ -441,9 +503,23 @@ TEST(TerminalWait, AResizeRepaintsWithoutEndingTheWait) {
 
 // --- signals ---------------------------------------------------------------
 
+// Every signal whose default action ends the process, as a user's shell,
+// a timer, a resource limit or a stray kill can send it (SIGKILL aside,
+// which nothing can catch, and SIGPIPE, which the platform ignores).
+std::vector<int> ending_signals() {
+  std::vector<int> numbers = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                              SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT, SIGSYS, SIGTRAP, SIGABRT, SIGILL};
+#if !defined(MEMOBAN_SANITIZE)
+  // Under the sanitizers these are theirs to report.
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE}) numbers.push_back(fault);
+#endif
+  for (int number : {SIGRTMIN, SIGRTMIN + 1, SIGRTMIN + 7, SIGRTMAX - 1, SIGRTMAX}) numbers.push_back(number);
+  return numbers;
+}
+
 TEST(TerminalSignals, EndingSignalsRestoreTheTerminalAndEndTheProgramBySignal) {
-  for (int number : {SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(strsignal(number));
+  for (int number : ending_signals()) {
+    SCOPED_TRACE(std::to_string(number) + " " + strsignal(number));
     Pty pty;
     const termios before = pty.modes();
     Child child = fork_on_terminal(pty, run_until_signalled);
@@ -473,7 +549,7 @@ TEST(TerminalSignals, AStackOverflowStillRestoresTheTerminal) {
   Child child = fork_on_terminal(pty, [] {
     TerminalPlatform platform;
     if (platform.headless() || !platform.start()) return 10;
-    platform.display_present(Page().write(12, 30, kWaitingText).frame());
+    platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
     return overflow_stack(0);
   });
   ASSERT_TRUE(child.wait_end(pty));
@@ -531,18 +607,18 @@ std::optional<int> read_report(int fd) {
 TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
   Pty pty;
   const termios before = pty.modes();
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
+  Pipe report;
+  ASSERT_TRUE(report.valid());
   Child session;
   session.pid = fork();
-  if (session.pid == 0) run_job_control_session(pty, report[1]);
-  close(report[1]);
-  std::optional<int> job = read_report(report[0]);
+  if (session.pid == 0) run_job_control_session(pty, report.write_end.get());
+  report.write_end.reset();
+  std::optional<int> job = read_report(report.read_end.get());
   ASSERT_TRUE(job);
   ASSERT_TRUE(pty.wait_output(kWaitingText));
 
   kill(*job, SIGTSTP);
-  std::optional<int> stopped = read_report(report[0]);
+  std::optional<int> stopped = read_report(report.read_end.get());
   ASSERT_TRUE(stopped);
   ASSERT_TRUE(WIFSTOPPED(*stopped)) << "the stop was dropped: the job's group is orphaned";
   EXPECT_EQ(WSTOPSIG(*stopped), SIGTSTP);
@@ -552,7 +628,7 @@ TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
 
   size_t from = pty.terminal.output().size();
   kill(*job, SIGCONT);
-  std::optional<int> continued = read_report(report[0]);
+  std::optional<int> continued = read_report(report.read_end.get());
   ASSERT_TRUE(continued);
   EXPECT_TRUE(WIFCONTINUED(*continued));
   ASSERT_TRUE(pty.wait_output(kWaitingText, from)) << "repainted after the resume";
@@ -560,39 +636,108 @@ TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
   EXPECT_TRUE(is_raw(pty.modes()));
 
   kill(*job, SIGTERM);
-  std::optional<int> ended = read_report(report[0]);
+  std::optional<int> ended = read_report(report.read_end.get());
   ASSERT_TRUE(ended);
   EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM);
   EXPECT_TRUE(session.wait_end(pty));
-  close(report[0]);
   expect_same_modes(pty.modes(), before);
+}
+
+TEST(TerminalSignals, HandingBackToATerminalThatTakesNoOutputIsBounded) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: the program ends by stop()
+  };
+  for (Case c : {Case{"the end sequence", 0}, Case{"SIGTERM", SIGTERM}}) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    const termios before = pty.modes();
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    Child child = fork_on_terminal(pty, [&] {
+      TerminalPlatform platform;
+      if (platform.headless() || !platform.start()) return 10;
+      platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
+      char byte = 0;
+      if (read(go[0], &byte, 1) != 1) return 11;
+      platform.display_close(Page().write(1, 1, "FINAL PAGE", kTextAttr).frame(), true);
+      platform.stop();
+      return 0;
+    });
+    ASSERT_TRUE(pty.wait_output(kWaitingText));
+    // Output stopped, as flow control or a stalled connection would.
+    ASSERT_EQ(tcflow(pty.tty, TCOOFF), 0);
+    auto begin = std::chrono::steady_clock::now();
+    if (c.signal != 0) {
+      kill(child.pid, c.signal);
+    } else {
+      ASSERT_EQ(write(go[1], "g", 1), 1);
+    }
+    bool ended = child.wait_end(pty);
+    auto took = std::chrono::steady_clock::now() - begin;
+    tcflow(pty.tty, TCOON);
+    close(go[0]);
+    close(go[1]);
+    ASSERT_TRUE(ended) << "the hand-back hangs on the stopped terminal";
+    EXPECT_LT(took, 4s);
+    if (c.signal != 0) {
+      EXPECT_TRUE(WIFSIGNALED(*child.status) && WTERMSIG(*child.status) == c.signal);
+    } else {
+      EXPECT_TRUE(WIFEXITED(*child.status) && WEXITSTATUS(*child.status) == 0);
+    }
+    expect_same_modes(pty.modes(), before);
+  }
+}
+
+TEST(TerminalWait, AHungUpTerminalEndsTheWaitAndIsGoneForGood) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TerminalConfig config;
+  config.tty_fd = config.stdin_fd = config.stdout_fd = slave;
+  config.utf8 = true;
+  TerminalPlatform platform(config);
+  ASSERT_TRUE(platform.start());
+  EXPECT_FALSE(platform.keyboard_gone());
+  pid_t waiter = gettid();
+  std::thread hang_up([&] {
+    if (await_poll(waiter)) close(master);
+  });
+  const int64_t begin = platform.clock_monotonic_ns();
+  EXPECT_TRUE(platform.keyboard_wait(begin + 10'000 * kMs)) << "the hang-up ends the wait";
+  hang_up.join();
+  EXPECT_LT(platform.clock_monotonic_ns() - begin, 2'000 * kMs);
+  // The poll after the pause, as the saver makes it, finds no key and the terminal gone.
+  EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
+  EXPECT_TRUE(platform.keyboard_gone());
+  EXPECT_EQ(platform.keyboard_read(true), std::nullopt);
+  EXPECT_TRUE(platform.keyboard_wait(begin + 10'000 * kMs)) << "and every wait after it, at once";
+  platform.stop();
+  close(slave);
 }
 
 // --- without a terminal ----------------------------------------------------
 
 TEST(TerminalHeadless, WithoutATerminalNothingIsDrawnAndThereIsNoKeyboard) {
-  int not_a_terminal[2];
-  ASSERT_EQ(pipe2(not_a_terminal, O_NONBLOCK), 0);
+  Pipe not_a_terminal(O_NONBLOCK);
+  ASSERT_TRUE(not_a_terminal.valid());
   Pty pty;
   TerminalConfig config = pty.config();
-  config.tty_fd = not_a_terminal[1];
+  config.tty_fd = not_a_terminal.write_end.get();
   {
     TerminalPlatform platform(config);
     EXPECT_TRUE(platform.headless());
     ASSERT_TRUE(platform.start());
     EXPECT_FALSE(platform.stdin_is_console()) << "a terminal, but not one in use";
-    platform.display_present(Page().write(1, 1, "NOT SHOWN").frame());
+    platform.display_present(Page().write(1, 1, "NOT SHOWN", kTextAttr).frame());
     EXPECT_EQ(platform.keyboard_read(true), std::nullopt);
     EXPECT_FALSE(platform.keyboard_pending());
     const int64_t deadline = platform.clock_monotonic_ns() + 100 * kMs;
     EXPECT_FALSE(platform.keyboard_wait(deadline));
     EXPECT_GE(platform.clock_monotonic_ns(), deadline);
-    platform.display_close(Page().write(1, 1, "NOT SHOWN").frame(), true);
+    platform.display_close(Page().write(1, 1, "NOT SHOWN", kTextAttr).frame(), true);
   }
   char byte;
-  EXPECT_EQ(read(not_a_terminal[0], &byte, 1), -1) << "nothing was written";
-  close(not_a_terminal[0]);
-  close(not_a_terminal[1]);
+  EXPECT_EQ(read(not_a_terminal.read_end.get(), &byte, 1), -1) << "nothing was written";
 }
 
 TEST(TerminalHeadless, AProcessWithoutControllingTerminalRunsHeadless) {
@@ -615,16 +760,16 @@ TEST(TerminalHeadless, AProcessWithoutControllingTerminalRunsHeadless) {
 
 TEST(TerminalStreams, ConsoleMeansTheSameTerminalDevice) {
   Pty pty, other;
-  int a_pipe[2];
-  ASSERT_EQ(pipe(a_pipe), 0);
-  int same_device = open(ptsname(pty.terminal.master_fd()), O_RDWR | O_NOCTTY);
+  Pipe a_pipe;
+  ASSERT_TRUE(a_pipe.valid());
+  UniqueFd same_device(open(ptsname(pty.terminal.master_fd()), O_RDWR | O_NOCTTY));
   struct Case {
     const char* name;
     int fd;
     bool console;
   };
-  for (Case c : {Case{"the terminal in use", pty.tty, true}, Case{"the same device opened again", same_device, true},
-                 Case{"another terminal", other.tty, false}, Case{"a pipe", a_pipe[0], false}}) {
+  for (Case c : {Case{"the terminal in use", pty.tty, true}, Case{"the same device opened again", same_device.get(), true},
+                 Case{"another terminal", other.tty, false}, Case{"a pipe", a_pipe.read_end.get(), false}}) {
     SCOPED_TRACE(c.name);
     TerminalConfig config = pty.config();
     config.stdin_fd = c.fd;
@@ -633,9 +778,6 @@ TEST(TerminalStreams, ConsoleMeansTheSameTerminalDevice) {
     EXPECT_EQ(platform.stdin_is_console(), c.console);
     EXPECT_EQ(platform.stdout_is_console(), c.console);
   }
-  close(same_device);
-  close(a_pipe[0]);
-  close(a_pipe[1]);
 }
 
 TEST(TerminalStreams, TheControllingTerminalIsTheConsoleWhenOpenedThroughDevTty) {
@@ -656,14 +798,44 @@ TEST(TerminalStreams, TheControllingTerminalIsTheConsoleWhenOpenedThroughDevTty)
   EXPECT_EQ(WEXITSTATUS(*child.status), 0);
 }
 
+TEST(TerminalStreams, ClosedStandardDescriptorsAreOpenedOnDevNullBeforeAnythingElse) {
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+  };
+  for (const Case& c : {Case{"all three", {0, 1, 2}}, Case{"output and error", {1, 2}},
+                        Case{"input only", {0}}, Case{"none", {}}}) {
+    SCOPED_TRACE(c.name);
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0) {
+      for (int fd : c.closed) close(fd);
+      platform::std_streams_open_missing();
+      int next = open("/dev/zero", O_RDONLY);  // what the program opens next
+      for (int fd : c.closed) {
+        char path[64] = {};
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (readlink(link.c_str(), path, sizeof path - 1) < 0 || std::string(path) != "/dev/null") _exit(10 + fd);
+        if ((fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) _exit(20 + fd);
+      }
+      _exit(next > 2 ? 0 : 30 + next);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+    child.status = status;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
 TEST(TerminalStreams, RedirectedInputIsReadByteByByteToItsEnd) {
-  int input[2];
-  ASSERT_EQ(pipe(input), 0);
-  ASSERT_EQ(write(input[1], "a\x1b", 2), 2);
-  close(input[1]);
+  Pipe input;
+  ASSERT_TRUE(input.valid());
+  ASSERT_EQ(write(input.write_end.get(), "a\x1b", 2), 2);
+  input.write_end.reset();
   Pty pty;
   TerminalConfig config = pty.config();
-  config.stdin_fd = input[0];
+  config.stdin_fd = input.read_end.get();
   TerminalPlatform platform(config);
   uint8_t byte = 0;
   EXPECT_EQ(platform.stdin_read_byte(byte), IoStatus::Ok);
@@ -671,16 +843,15 @@ TEST(TerminalStreams, RedirectedInputIsReadByteByByteToItsEnd) {
   EXPECT_EQ(platform.stdin_read_byte(byte), IoStatus::Ok);
   EXPECT_EQ(byte, 0x1b);
   EXPECT_EQ(platform.stdin_read_byte(byte), IoStatus::EndOfInput);
-  close(input[0]);
 }
 
 TEST(TerminalStreams, WriteFailuresBecomeDeviceErrorsAndTheProgramLives) {
-  int full = open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  int readerless[2];
-  ASSERT_EQ(pipe(readerless), 0);
-  close(readerless[0]);
-  int closed = dup(full);
+  UniqueFd full(open("/dev/full", O_WRONLY));
+  ASSERT_TRUE(full.valid());
+  Pipe readerless;
+  ASSERT_TRUE(readerless.valid());
+  readerless.read_end.reset();
+  int closed = dup(full.get());
   close(closed);
   struct sigaction sigpipe_before {};
   sigaction(SIGPIPE, nullptr, &sigpipe_before);
@@ -689,12 +860,12 @@ TEST(TerminalStreams, WriteFailuresBecomeDeviceErrorsAndTheProgramLives) {
     int fd;
     IoStatus status;
   };
-  for (Case c : {Case{"a full device", full, IoStatus::DiskFull},
-                 Case{"a pipe nobody reads", readerless[1], IoStatus::DeviceIoError},
+  for (Case c : {Case{"a full device", full.get(), IoStatus::DiskFull},
+                 Case{"a pipe nobody reads", readerless.write_end.get(), IoStatus::DeviceIoError},
                  Case{"a closed descriptor", closed, IoStatus::DeviceUnavailable}}) {
     SCOPED_TRACE(c.name);
     TerminalConfig config;
-    config.tty_fd = full;  // not a terminal: headless
+    config.tty_fd = full.get();  // not a terminal: headless
     config.stdout_fd = c.fd;
     TerminalPlatform platform(config);
     EXPECT_EQ(platform.stdout_write(bytes_of("report\r\n")), c.status);
@@ -702,8 +873,6 @@ TEST(TerminalStreams, WriteFailuresBecomeDeviceErrorsAndTheProgramLives) {
   struct sigaction sigpipe_after {};
   sigaction(SIGPIPE, nullptr, &sigpipe_after);
   EXPECT_EQ(sigpipe_after.sa_handler, sigpipe_before.sa_handler) << "SIGPIPE handed back";
-  close(full);
-  close(readerless[1]);
 }
 
 TEST(TerminalStreams, TextToAnotherTerminalNeverActsAsControlSequences) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -39,6 +40,24 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
+// The read end of a pipe that holds `bytes` and is closed for writing.
+UniqueFd pipe_with(const std::string& bytes) {
+  Pipe pipe;
+  if (!pipe.valid()) throw std::runtime_error("pipe failed");
+  if (write(pipe.write_end.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("stdin_bytes do not fit in a pipe");
+  }
+  return std::move(pipe.read_end);
+}
+
+// Null-terminated pointers into `strings`, for execve.
+std::vector<char*> exec_vector(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace
 
 PtyTerminal::PtyTerminal(Options options) : options_(std::move(options)) {
@@ -55,6 +74,7 @@ PtyTerminal::PtyTerminal(Options options) : options_(std::move(options)) {
   callbacks_.settermprop = &PtyTerminal::on_settermprop;
   callbacks_.bell = &PtyTerminal::on_bell;
   vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_output_set_callback(vterm_, &PtyTerminal::on_output, this);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -90,9 +110,27 @@ int PtyTerminal::on_bell(void* user) {
   return 1;
 }
 
+// What the terminal sends back (answers to queries) reaches the program as a
+// real terminal's answers would: typed on its input. Kept for the tests too.
+void PtyTerminal::on_output(const char* bytes, size_t length, void* user) {
+  auto* self = static_cast<PtyTerminal*>(user);
+  self->replies_.append(bytes, length);
+  // No exception may cross libvterm's C frames: a lost answer shows in the
+  // test that expected it.
+  self->master_write(std::string_view(bytes, length));
+}
+
 void PtyTerminal::prefill(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 
 void PtyTerminal::start(const std::vector<std::string>& argv) {
+  // Everything the child needs is made before the fork: between fork and
+  // exec only async-signal-safe calls are allowed, and allocation is not one
+  // (another thread may hold the allocator's lock at the fork).
+  std::vector<char*> args = exec_vector(argv);
+  std::vector<char*> env = exec_vector(options_.environment);
+  if (options_.stdin_bytes) stdin_pipe_ = pipe_with(*options_.stdin_bytes);
+  const int stdin_fd = stdin_pipe_.valid() ? stdin_pipe_.get() : options_.stdin_fd >= 0 ? options_.stdin_fd : slave_;
+  const int stdout_fd = options_.stdout_fd >= 0 ? options_.stdout_fd : slave_;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -100,25 +138,28 @@ void PtyTerminal::start(const std::vector<std::string>& argv) {
     // controlling terminal, as a shell would start it.
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
-    dup2(options_.stdin_fd >= 0 ? options_.stdin_fd : slave_, 0);
-    dup2(options_.stdout_fd >= 0 ? options_.stdout_fd : slave_, 1);
+    dup2(stdin_fd, 0);
+    dup2(stdout_fd, 1);
     dup2(slave_, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (const std::string& e : options_.environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
     execve(args[0], args.data(), env.data());
     _exit(127);
   }
+  stdin_pipe_.reset();  // the child holds it now
+}
+
+bool PtyTerminal::master_write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 void PtyTerminal::type(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(master_, bytes.data(), bytes.size());
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
+  if (!master_write(bytes)) {
+    throw std::runtime_error(std::string("typing on the pseudo-terminal failed: ") + std::strerror(errno));
   }
 }
 
@@ -227,18 +268,6 @@ int framed_row(const PtyTerminal& terminal, const std::string& text) {
 int exit_code(std::optional<int> status) {
   if (!status) return -1;
   return WIFEXITED(*status) ? WEXITSTATUS(*status) : 1000 + WTERMSIG(*status);
-}
-
-int pipe_with(const std::string& bytes) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  bool written = write(fds[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  close(fds[1]);
-  if (!written) {
-    close(fds[0]);
-    return -1;
-  }
-  return fds[0];
 }
 
 std::string memoban_binary() {

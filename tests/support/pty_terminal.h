@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/unique_fd.h"
+
 namespace testing_support {
 
 class PtyTerminal {
@@ -23,6 +25,9 @@ class PtyTerminal {
     std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
     // Standard input of the program: the terminal (-1) or this descriptor.
     int stdin_fd = -1;
+    // When set, standard input is instead a pipe that holds these bytes and
+    // is closed for writing (a redirected standard input that ends).
+    std::optional<std::string> stdin_bytes;
     // Standard output of the program: the terminal (-1) or this descriptor.
     int stdout_fd = -1;
   };
@@ -37,7 +42,7 @@ class PtyTerminal {
   void prefill(std::string_view bytes);
   // Starts the program with these arguments (argv[0] is the program path).
   void start(const std::vector<std::string>& argv);
-  // Types bytes on the keyboard.
+  // Types bytes on the keyboard; throws when the terminal takes no more.
   void type(std::string_view bytes);
   // Sends a signal to the program.
   void signal(int number);
@@ -67,6 +72,9 @@ class PtyTerminal {
   int bells() const { return bells_; }
   // Every byte the program wrote to the terminal.
   const std::string& output() const { return output_; }
+  // Every byte the terminal answered to the program's queries (device
+  // attributes, cursor position reports), in order; each is also typed.
+  const std::string& replies() const { return replies_; }
   // The terminal modes as the program left them (read from our end).
   termios modes() const;
   int master_fd() const { return master_; }
@@ -75,10 +83,15 @@ class PtyTerminal {
  private:
   static int on_settermprop(VTermProp prop, VTermValue* value, void* user);
   static int on_bell(void* user);
+  static void on_output(const char* bytes, size_t length, void* user);
+  // Writes all of `bytes` to our end, again after an interrupted write; false
+  // when the terminal takes no more.
+  bool master_write(std::string_view bytes);
   // Reads what is there within `wait`; false when nothing came.
   bool pump(std::chrono::milliseconds wait);
 
   Options options_;
+  UniqueFd stdin_pipe_;  // the read end of the stdin_bytes pipe, until start()
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
@@ -91,6 +104,7 @@ class PtyTerminal {
   std::string title_;
   int bells_ = 0;
   std::string output_;
+  std::string replies_;
 };
 
 // The row (0-based) that shows `text` framed in a saver box, with either
@@ -100,10 +114,6 @@ int framed_row(const PtyTerminal& terminal, const std::string& text);
 // The exit code of a wait status: the code of a normal exit, 1000 + the
 // signal number for a death by signal, -1 when the program did not end.
 int exit_code(std::optional<int> status);
-
-// The read end of a pipe that holds `bytes` and is closed for writing: a
-// redirected standard input for the program. -1 when it cannot be made.
-int pipe_with(const std::string& bytes);
 
 // The path of the memoban binary under test.
 std::string memoban_binary();

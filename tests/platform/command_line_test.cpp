@@ -1,0 +1,33 @@
+// The command line from the locale: UTF-8 arguments as code page 437 text.
+#include "platform/terminal/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(CommandLineDecoding, Utf8ArgumentsBecomeCodePage437Characters) {
+  struct Case {
+    const char* name;
+    std::string argument;
+    std::string utf8;      // what a UTF-8 locale makes of it
+  };
+  for (const Case& c : {
+           Case{"accented letters", "\xc3\xa9t\xc3\xa9", "\x82t\x82"},
+           Case{"the monochrome switch character", "\xe2\x96\xa0", "\xfe"},
+           Case{"frame and Greek glyphs", "\xe2\x94\x80\xce\xb1", "\xc4\xe0"},
+           Case{"a character code page 437 lacks", "\xe6\x97\xa5!", "?!"},
+           Case{"a glyph of a control code stays no control", "\xe2\x99\xa5\xe2\x99\xaa", "??"},
+           Case{"bytes that are not UTF-8", "a\xff\xc3", "a??"},
+           Case{"control bytes stay themselves", "a\x1b\r", "a\x1b\r"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::arguments_to_cp437({c.argument, "x"}, true), (std::vector<std::string>{c.utf8, "x"}));
+    EXPECT_EQ(platform::arguments_to_cp437({c.argument}, false), std::vector<std::string>{c.argument})
+        << "another character set: bytes as they are";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The screen sources end to end without tmux, screen or a console: stand-in
+// programs (shell scripts made here) answer in their formats, misbehave, or
+// are missing, and a console image is a temporary file.
+#include "platform/terminal/screen_source.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ScreenSources;
+
+constexpr int64_t kMs = 1'000'000;
+
+// A private folder for the stand-in programs and files of one test.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = ::testing::TempDir() + "memoban-source-XXXXXX";
+    path_ = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // Writes a file and returns its path.
+  std::string write(const std::string& name, const std::string& content, mode_t mode = 0644) const {
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary) << content;
+    chmod(file.c_str(), mode);
+    return file;
+  }
+  // A stand-in program: a shell script with this body.
+  std::string program(const std::string& name, const std::string& body) const {
+    return write(name, "#!/bin/sh\n" + body + "\n", 0755);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sources that name only what a test sets.
+ScreenSources no_sources(const Folder& folder) {
+  ScreenSources s;
+  s.temporary_folder = folder.path();
+  s.vcsa_path = folder.path() + "/no-console-image";
+  s.time_limit_ns = 2000 * kMs;
+  return s;
+}
+
+TEST(ToolRun, OutputOfAProgramThatSucceeds) {
+  EXPECT_EQ(platform::tool_run({"printf", "%s|%s", "a b", ";"}, 2000 * kMs), "a b|;") << "no shell splits or joins";
+}
+
+TEST(ToolRun, EveryFailureGivesNothing) {
+  Folder folder;
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+  };
+  for (const Case& c : {Case{"missing", {folder.path() + "/no-such-tool"}},
+                        Case{"not on the PATH", {"memoban-no-such-tool"}},
+                        Case{"fails", {"sh", "-c", "echo partial; exit 3"}},
+                        Case{"killed", {"sh", "-c", "echo partial; kill -9 $$"}},
+                        Case{"too much", {"head", "-c", "100000", "/dev/zero"}}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::tool_run(c.argv, 2000 * kMs, 1000), std::nullopt);
+  }
+}
+
+TEST(ToolRun, AProgramThatOutlivesTheTimeLimitIsKilled) {
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"sleep", "5"}, std::vector<std::string>{"sh", "-c", "exec 1>&-; sleep 5"}}) {
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::tool_run(argv, 100 * kMs), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+  }
+}
+
+// What the stand-in tmux answers, in its format.
+constexpr const char* kTmuxReply =
+    "printf '2 1 4 2 \\n\\033[31mab\\033[0mc\\n\\342\\226\\240\\n'";
+
+TEST(ScreenSources, TmuxIsAskedWithAFixedArgumentVector) {
+  Folder folder;
+  ScreenSources s = no_sources(folder);
+  s.tmux_pane = "%7";
+  const std::string log = folder.path() + "/argv";
+  s.tmux_program = folder.program("tmux", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + log + "'\n" + kTmuxReply);
+  const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
+  ASSERT_TRUE(back.capture);
+  EXPECT_FALSE(back.inside_gnu_screen);
+  EXPECT_EQ(back.capture->at(1, 1), (platform::Cell{'a', 4}));
+  EXPECT_EQ(back.capture->at(1, 3), (platform::Cell{'c', 7}));
+  EXPECT_EQ(back.capture->at(2, 1), (platform::Cell{254, 7}));
+  EXPECT_EQ(back.capture->cursor_row, 2);
+  EXPECT_EQ(back.capture->cursor_column, 3);
+  std::ifstream in(log);
+  std::string argv((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(argv,
+            "[display-message][-p][-t][%7][#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{pane_tty}][;]"
+            "[capture-pane][-p][-e][-N][-t][%7]");
+}
+
+TEST(ScreenSources, ScreenWritesAHardcopyThatIsReadAndRemoved) {
+  Folder folder;
+  ScreenSources s = no_sources(folder);
+  s.screen_session = "123.session";
+  s.screen_window = "2";
+  // -X hardcopy FILE writes the copy; -Q info answers the cursor and size.
+  s.screen_program = folder.program("screen",
+                                    "[ \"$1 $2 $3 $4\" = '-S 123.session -p 2' ] || exit 1\n"
+                                    "case \"$5 $6\" in\n"
+                                    "'-X hardcopy') printf 'first\\nsecond\\n' > \"$7\" ;;\n"
+                                    "'-Q info') printf '(3,2)/(6,2)+1024 +(+)flow UTF-8 2(sh)' ;;\n"
+                                    "*) exit 1 ;;\n"
+                                    "esac");
+  const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
+  ASSERT_TRUE(back.capture);
+  EXPECT_TRUE(back.inside_gnu_screen);
+  EXPECT_EQ(back.capture->at(1, 1).ch, 'f');
+  EXPECT_EQ(back.capture->at(2, 6).ch, 'd');
+  EXPECT_EQ(back.capture->cursor_row, 2);
+  EXPECT_EQ(back.capture->cursor_column, 3);
+  EXPECT_EQ(std::system(("ls -A '" + folder.path() + "' | grep -q memoban-").c_str()) != 0, true)
+      << "the private folder is gone";
+}
+
+// A console image of 2 x 3 cells.
+std::string console_image() { return std::string("\x02\x03\x00\x01", 4) + "A\x1e" "B\x1e" "C\x1e" "d\x07" "e\x07" "f\x07"; }
+
+TEST(ScreenSources, EachFailingSourceFallsThroughToTheNextAndTheLastToNothing) {
+  struct Case {
+    const char* name;
+    const char* tmux_body;   // nullptr: no tmux
+    const char* screen_body; // nullptr: no screen
+    bool console;
+    char first;              // the first cell read back; 0: nothing
+    bool gnu_screen;
+  };
+  for (const Case& c : {
+           Case{"tmux answers", kTmuxReply, "exit 1", true, 'a', false},
+           Case{"tmux too slow", "sleep 5", nullptr, true, 'A', false},
+           Case{"tmux garbage", "echo garbage", nullptr, true, 'A', false},
+           Case{"tmux cut off", "printf '0 0 4 3\\nab\\n'", nullptr, true, 'A', false},
+           Case{"tmux missing, screen fails", "", "exit 1", true, 'A', true},
+           Case{"screen writes no copy", nullptr, "exit 0", true, 'A', true},
+           Case{"nothing answers", "exit 1", "exit 1", false, 0, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    ScreenSources s = no_sources(folder);
+    s.time_limit_ns = 200 * kMs;
+    if (c.tmux_body) {
+      s.tmux_pane = "%1";
+      s.tmux_program = *c.tmux_body ? folder.program("tmux", c.tmux_body) : folder.path() + "/missing-tmux";
+    }
+    if (c.screen_body) {
+      s.screen_session = "1.s";
+      s.screen_program = folder.program("screen", c.screen_body);
+    }
+    if (c.console) s.vcsa_path = folder.write("vcsa", console_image());
+    const auto begin = std::chrono::steady_clock::now();
+    const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_EQ(back.inside_gnu_screen, c.gnu_screen);
+    if (c.first == 0) {
+      EXPECT_FALSE(back.capture);
+    } else {
+      ASSERT_TRUE(back.capture);
+      EXPECT_EQ(back.capture->at(1, 1).ch, c.first);
+    }
+  }
+}
+
+TEST(ScreenSources, AShortConsoleImageGivesNothing) {
+  Folder folder;
+  ScreenSources s = no_sources(folder);
+  s.vcsa_path = folder.write("vcsa", console_image().substr(0, 9));
+  EXPECT_FALSE(platform::screen_read_back(-1, s).capture);
+  s.vcsa_path = folder.write("vcsa", console_image());
+  const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
+  ASSERT_TRUE(back.capture);
+  EXPECT_EQ(back.capture->at(2, 3), (platform::Cell{'f', 7}));
+  EXPECT_EQ(back.capture->cursor_row, 2);
+  EXPECT_EQ(back.capture->cursor_column, 1);
+}
+
+}  // namespace
