@@ -87,7 +87,9 @@ size_t relative_size(int count) { return count <= 0 ? 0 : 3 + (count > 1 ? digit
 void move_absolute(int row, int column, std::string& out) {
   out += "\x1b[";
   if (row != 1 || column != 1) out += std::to_string(row);
-  if (column != 1) out += ";" + std::to_string(column);
+  // Appended piece by piece rather than `";" + ...`, which GCC 12 at -O3
+  // warns on falsely (-Wrestrict); so are the other sequences here.
+  if (column != 1) out.append(";").append(std::to_string(column));
   out += 'H';
 }
 
@@ -308,7 +310,7 @@ struct Renderer::Impl {
   // Selects a background colour alone (for an erase, which shows no glyph).
   static void pen_select_background(Renderer& r, int background, std::string& out) {
     if (r.pen_.background == background) return;
-    out += "\x1b[" + sgr_colour(background, true, r.options_.terminal) + "m";
+    out.append("\x1b[").append(sgr_colour(background, true, r.options_.terminal)).append("m");
     r.pen_.background = background;
   }
 
@@ -333,7 +335,7 @@ struct Renderer::Impl {
       sgr_add(params, sgr_colour(look.background, true, r.options_.terminal));
       pen.background = look.background;
     }
-    if (!params.empty()) out += "\x1b[" + params + "m";
+    if (!params.empty()) out.append("\x1b[").append(params).append("m");
   }
 
   // Appends the bytes of one glyph.
@@ -634,7 +636,7 @@ struct Renderer::Impl {
     if (bottom - top < scroll.count) return;
     const int scroll_cost = 16 + 2 * scroll.count;  // DECSTBM, a move, the INDs, the reset
     if (scroll_cost + repaint_cost(r, top, bottom, scroll.count) >= repaint_cost(r, top, bottom, 0)) return;
-    out += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+    out.append("\x1b[").append(std::to_string(top)).append(";").append(std::to_string(bottom)).append("r");
     move_absolute(bottom, 1, out);
     // IND rather than LF: no tty output setting turns it into CR LF.
     for (int i = 0; i < scroll.count; ++i) out += "\x1b" "D";
@@ -672,7 +674,7 @@ struct Renderer::Impl {
     // display's cursor blinks. There is no half-cell shape, so the lower half
     // shows as a block.
     const int style = shape == CursorShape::Underline ? 3 : 1;
-    if (r.cursor_style_ != style) out += "\x1b[" + std::to_string(style) + " q";
+    if (r.cursor_style_ != style) out.append("\x1b[").append(std::to_string(style)).append(" q");
     if (r.cursor_visible_ != 1 && can_hide) out += "\x1b[?25h";
     r.cursor_style_ = style;
     r.cursor_visible_ = 1;
