@@ -1,20 +1,24 @@
 // The damage-based renderer: turns frames of the visible page into the bytes
 // that bring a real terminal from what it shows to the frame, sending only
-// the cells that differ, with the fewest cursor moves and colour changes.
-// It writes nothing itself; the terminal binding sends its output in one write.
+// the cells that differ, with the fewest cursor moves, colour changes,
+// erasures and repeats that the terminal's capabilities allow. It writes
+// nothing itself; the terminal binding sends its output in one write, with
+// the tty's output processing off (a line feed moves down and nothing else).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 namespace platform {
 
 struct RenderOptions {
-  bool utf8 = true;        // glyphs as UTF-8; otherwise line drawing set + nearest ASCII
-  bool truecolor = false;  // the exact palette as 24-bit colour; otherwise the 16 ANSI colours
+  bool utf8 = true;               // glyphs as UTF-8; otherwise the line-drawing set + nearest ASCII
+  TerminalCapabilities terminal;  // what may be sent; truecolor: the exact palette as 24-bit colour
 };
 
 // Where the 80 x 25 text area lands on a terminal: model row r is terminal
@@ -71,16 +75,21 @@ class Renderer {
     uint8_t foreground = 0;     // colour 0-15
     uint8_t background = 0;     // colour 0-15 (8-15 only on blanks: border, solid block)
     bool blink = false;
-    bool line_drawing = false;  // glyph is drawn from the DEC line-drawing set
-    friend bool operator==(const Look&, const Look&) = default;
+    bool line_drawing = false;  // glyph is a byte drawn from the DEC line-drawing set, shifted out
+    // All eight bytes at once: the frame's cells are compared with the
+    // shadow's on every frame.
+    friend bool operator==(const Look& a, const Look& b) {
+      return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    }
   };
+  static_assert(sizeof(Look) == sizeof(uint64_t), "a Look has no padding: it is compared as one word");
 
   // The terminal's drawing state that the next bytes start from; -1 = not known.
   struct Pen {
     int foreground = -1;     // colour 0-15 last selected
     int background = -1;     // colour 0-15 last selected
     int blink = -1;          // 0 or 1
-    int line_drawing = -1;   // 1: the line-drawing set is selected, 0: ASCII
+    int shift_out = -1;      // 1: G1 (the line-drawing set) is selected with SO, 0: G0 (ASCII) with SI
     int cursor_row = -1;     // 1-based terminal row
     int cursor_column = -1;  // 1-based terminal column
   };
@@ -92,9 +101,14 @@ class Renderer {
   };
 
   RenderOptions options_;
+  Look glyphs_[256];          // the look of each code in attribute 0, from the options
   int rows_ = kRows;
   int columns_ = kColumns;
-  std::vector<Look> shown_;  // rows_ x columns_, row-major: what the terminal shows
+  std::vector<Look> shown_;   // rows_ x columns_, row-major: what the terminal shows
+  std::vector<Look> wanted_;  // rows_ x columns_, row-major: what the frame being rendered wants
+  // Per terminal row (index 0 unused), while a frame is rendered: the
+  // background when that row and every row below it want only blanks of it, else -1.
+  std::vector<int> blank_below_;
   Pen pen_;
   int cursor_visible_ = -1;  // cursor visibility last sent: 0, 1, -1 = not known
   int cursor_style_ = -1;    // cursor style last sent (DECSCUSR number), -1 = not known

@@ -87,9 +87,8 @@ void TerminalPlatform::display_render(const DisplayFrame& frame) {
   if (headless()) return;
   out_.clear();
   if (!screen_entered_ || reenter_due_) {
-    // The program's modes, and a clean screen in the default colours.
+    // The program's modes; the renderer's repaint clears the screen.
     out_ += modes_.enter;
-    out_ += "\x1b[0m\x1b[H\x1b[2J";
     renderer_.invalidate();
     reenter_due_ = false;
     resize_due_ = true;

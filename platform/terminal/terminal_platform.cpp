@@ -68,7 +68,7 @@ TerminalCapabilities terminal_capabilities(const TerminalConfig& config) {
 RenderOptions terminal_render_options(const TerminalConfig& config, const TerminalCapabilities& capabilities) {
   RenderOptions options;
   options.utf8 = config.utf8 ? *config.utf8 : locale_is_utf8();
-  options.truecolor = capabilities.truecolor;
+  options.terminal = capabilities;
   return options;
 }
 

@@ -60,6 +60,9 @@ termios tty_raw_modes(const termios& saved) {
   // ISIG off: Ctrl+C, Ctrl+Z and Ctrl+\ arrive as characters. IEXTEN off:
   // some systems eat Ctrl+V and Ctrl+O even outside canonical mode.
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // OPOST off: the renderer's bytes reach the terminal as they are, so a
+  // line feed is one byte that moves down, as its cost model counts it.
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   return raw;

@@ -16,8 +16,8 @@
 namespace platform {
 
 // The modes of `saved` with input taken raw: no echo, no line editing, no
-// signal keys, no flow control and no input translation, one byte per read.
-// Output processing stays as it was.
+// signal keys, no flow control and no input translation, one byte per read;
+// and no output processing (no LF to CR LF).
 termios tty_raw_modes(const termios& saved);
 
 // The terminal's size in rows and columns; 25 x 80 when it does not say.

@@ -925,13 +925,13 @@ TEST(TerminalRenderOptions, TheLocaleAndColortermDecideWhatTheConfigLeavesOpen) 
     platform::RenderOptions options =
         platform::terminal_render_options(TerminalConfig{}, platform::terminal_capabilities(TerminalConfig{}));
     EXPECT_EQ(options.utf8, c.utf8);
-    EXPECT_EQ(options.truecolor, c.truecolor);
+    EXPECT_EQ(options.terminal.truecolor, c.truecolor);
     TerminalConfig fixed;
     fixed.utf8 = !c.utf8;
     fixed.truecolor = !c.truecolor;
     options = platform::terminal_render_options(fixed, platform::terminal_capabilities(fixed));
     EXPECT_EQ(options.utf8, !c.utf8) << "the config wins";
-    EXPECT_EQ(options.truecolor, !c.truecolor);
+    EXPECT_EQ(options.terminal.truecolor, !c.truecolor);
   }
   std::setlocale(LC_CTYPE, locale_before.c_str());
 }
