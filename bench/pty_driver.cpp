@@ -3,15 +3,25 @@
 //   start-up: from fork to the first box on the terminal
 //   key latency: from a key press to the user's screen back, and to the exit
 //   idle CPU: CPU time the saver uses over a long run (it should sleep)
+//   inside tmux: from the start in a pane to the first box on the client's
+//     terminal, with the screen read back and without, and the time of the
+//     tmux run that reads it back (display-message and capture-pane) alone
 // Usage: memoban_pty_bench [--idle-seconds N] [--runs N] [path-to-memoban]
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "tests/support/pty_terminal.h"
@@ -20,6 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using testing_support::program_path;
 using testing_support::PtyTerminal;
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -72,6 +83,87 @@ double idle_cpu_ms(const std::string& binary, int seconds) {
   return children_cpu_ms() - before;
 }
 
+// --- inside tmux -----------------------------------------------------------------
+
+// Runs a program to its end with its output on /dev/null; its wait status.
+int program_run(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int status = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+// A private tmux server on a pseudo-terminal whose one pane waits on a FIFO
+// and then runs memoban; killed at the end.
+class TmuxPane {
+ public:
+  TmuxPane(const std::string& binary, bool read_back) : name_("memoban-bench-" + std::to_string(getpid())) {
+    char pattern[] = "/tmp/memoban-bench-XXXXXX";
+    folder_ = mkdtemp(pattern) ? pattern : "/tmp";
+    fifo_ = folder_ + "/go";
+    mkfifo(fifo_.c_str(), 0600);
+    std::ofstream(folder_ + "/tmux.conf") << "set -g status off\n";
+    // Without TMUX the program does not know it is inside tmux: the baseline.
+    const std::string run = std::string(read_back ? "" : "env -u TMUX ") + "'" + binary + "' away";
+    PtyTerminal::Options options;
+    options.environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                           std::string("PATH=") + std::getenv("PATH")};
+    terminal_ = std::make_unique<PtyTerminal>(options);
+    terminal_->start({program_path("tmux"), "-L", name_, "-f", folder_ + "/tmux.conf", "new-session",
+                      "read go < '" + fifo_ + "'; exec " + run});
+  }
+  ~TmuxPane() {
+    program_run({"tmux", "-L", name_, "kill-server"});
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // Lets the pane start memoban; the time it was let go.
+  Clock::time_point go() {
+    const int fd = open(fifo_.c_str(), O_WRONLY);  // blocks until the pane's shell waits on it
+    const Clock::time_point at = Clock::now();
+    if (fd >= 0) {
+      (void)!write(fd, "\n", 1);
+      close(fd);
+    }
+    return at;
+  }
+  PtyTerminal& terminal() { return *terminal_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_, folder_, fifo_;
+  std::unique_ptr<PtyTerminal> terminal_;
+};
+
+// Start to the first box on the client's terminal, memoban started in a tmux pane.
+double tmux_startup_ms(const std::string& binary, bool read_back) {
+  TmuxPane pane(binary, read_back);
+  const Clock::time_point started = pane.go();
+  pane.terminal().wait_until([&] { return box_shown(pane.terminal()); });
+  return milliseconds(Clock::now() - started);
+}
+
+// The tmux run that reads a pane back, as memoban makes it, alone.
+double tmux_capture_ms(const std::string& binary) {
+  TmuxPane pane(binary, false);
+  pane.terminal().wait_until([&] { return pane.terminal().alternate_screen(); });
+  const std::string format = "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{pane_tty}";
+  const Clock::time_point started = Clock::now();
+  program_run({"tmux", "-L", pane.name(), "display-message", "-p", "-t", "%0", format, ";", "capture-pane", "-p",
+               "-e", "-N", "-t", "%0"});
+  return milliseconds(Clock::now() - started);
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -104,6 +196,17 @@ int main(int argc, char** argv) {
               *std::max_element(back.begin(), back.end()));
   std::printf("key press to exit (median): %.2f ms, worst %.2f ms\n", median(exit),
               *std::max_element(exit.begin(), exit.end()));
+  if (!program_path("tmux").empty()) {
+    std::vector<double> inside, baseline, capture;
+    for (int i = 0; i < runs; ++i) {
+      inside.push_back(tmux_startup_ms(binary, true));
+      baseline.push_back(tmux_startup_ms(binary, false));
+      capture.push_back(tmux_capture_ms(binary));
+    }
+    std::printf("inside tmux, start to first box (median): %.2f ms with the screen read back, %.2f ms without\n",
+                median(inside), median(baseline));
+    std::printf("inside tmux, the read-back's tmux run alone (median): %.2f ms\n", median(capture));
+  }
   if (idle_seconds > 0) {
     std::printf("CPU time over a %d s run: %.2f ms\n", idle_seconds, idle_cpu_ms(binary, idle_seconds));
   }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-term tmux screen; do
+for pkg in g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-term tmux screen zsh dpkg-dev; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::framed_row;
 using testing_support::memoban_binary;
+using testing_support::program_path;
 using testing_support::PtyTerminal;
 
 constexpr int kRows = 25;
@@ -26,20 +27,6 @@ constexpr int kColumns = 80;
 // Rows of the user's text; the cursor is at the start of the next one, as a
 // shell that just ran a command leaves it.
 constexpr int kTextRows = 23;
-
-// The full path of a program on PATH, empty when it is not there.
-std::string program_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  for (size_t start = 0; start <= folders.size();) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string candidate = folders.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
 
 // The user's text of row r (1-based): 80 characters, each row its own.
 std::string user_row(int row) {

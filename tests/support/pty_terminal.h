@@ -118,4 +118,8 @@ int exit_code(std::optional<int> status);
 // The path of the memoban binary under test.
 std::string memoban_binary();
 
+// The full path of a program on PATH (to start it with execve), empty when
+// it is not there.
+std::string program_path(const std::string& name);
+
 }  // namespace testing_support
