@@ -29,7 +29,8 @@ struct Layout {
 // The 80 x 25 area centred in each direction where the terminal is larger,
 // at the top-left where it is smaller.
 Layout layout_centred(int rows, int columns) {
-  return Layout{std::max(0, (rows - kRows) / 2), std::max(0, (columns - kColumns) / 2), true};
+  const TextAreaPlace place = text_area_place(rows, columns);
+  return Layout{place.row_offset, place.column_offset, true};
 }
 
 // Code points that a terminal acts on instead of showing: C0, DEL and C1.
@@ -212,6 +213,7 @@ struct Renderer::Impl {
   static void wanted_fill_row(Renderer& r, const DisplayFrame& frame, const Layout& layout, int row) {
     Look* wanted = &r.wanted_[shown_index(r, row, 1)];
     const Look border = look_blank(frame.border);
+    const bool kept = frame.surroundings && r.surroundings_rows_ == r.rows_ && r.surroundings_columns_ == r.columns_;
     const int model_row = row - layout.row_offset;
     const size_t row_start = static_cast<size_t>(model_row - 1) * kColumns;
     for (int column = 1; column <= r.columns_; ++column) {
@@ -219,7 +221,11 @@ struct Renderer::Impl {
       const bool inside = model_row >= 1 && model_row <= kRows && model_column >= 1 && model_column <= kColumns;
       const size_t index = row_start + static_cast<size_t>(model_column - 1);
       // A short frame (never sent on purpose) shows blanks rather than reading past its end.
-      wanted[column - 1] = !inside ? border : look_of(r, index < frame.cells.size() ? frame.cells[index] : Cell{});
+      if (!inside) {
+        wanted[column - 1] = kept ? look_of(r, r.surroundings_[shown_index(r, row, column)]) : border;
+        continue;
+      }
+      wanted[column - 1] = look_of(r, index < frame.cells.size() ? frame.cells[index] : Cell{});
     }
   }
 
@@ -305,10 +311,17 @@ struct Renderer::Impl {
     return look.glyph == U' ' || (pen.foreground == look.foreground && pen.blink == static_cast<int>(look.blink));
   }
 
+  // The SGR parameters of a colour; on the normal screen at the end of a
+  // run, light grey on black are the terminal's own default colours.
+  static std::string pen_colour(const Renderer& r, int colour, bool background) {
+    if (r.default_colours_ && colour == (background ? 0 : 7)) return background ? "49" : "39";
+    return sgr_colour(colour, background, r.options_.terminal);
+  }
+
   // Selects a background colour alone (for an erase, which shows no glyph).
   static void pen_select_background(Renderer& r, int background, std::string& out) {
     if (r.pen_.background == background) return;
-    out.append("\x1b[").append(sgr_colour(background, true, r.options_.terminal)).append("m");
+    out.append("\x1b[").append(pen_colour(r, background, true)).append("m");
     r.pen_.background = background;
   }
 
@@ -327,11 +340,11 @@ struct Renderer::Impl {
       pen.blink = look.blink;
     }
     if (!blank && pen.foreground != look.foreground) {
-      sgr_add(params, sgr_colour(look.foreground, false, r.options_.terminal));
+      sgr_add(params, pen_colour(r, look.foreground, false));
       pen.foreground = look.foreground;
     }
     if (pen.background != look.background) {
-      sgr_add(params, sgr_colour(look.background, true, r.options_.terminal));
+      sgr_add(params, pen_colour(r, look.background, true));
       pen.background = look.background;
     }
     if (!params.empty()) out.append("\x1b[").append(params).append("m");
@@ -659,6 +672,27 @@ struct Renderer::Impl {
     r.pen_.shift_out = 0;
   }
 
+  // Starts a page that stays on the normal screen: the screen cleared in the
+  // default colours (it still holds what the user had before the run, which
+  // must not mix with the page), which the light grey on black of the page
+  // stands for from now on.
+  static void normal_screen_begin(Renderer& r, std::string& out) {
+    terminal_reset(r, out);
+    out += "\x1b[H\x1b[2J";
+    r.default_colours_ = true;
+    std::fill(r.shown_.begin(), r.shown_.end(), look_blank(0));
+    if (r.beep_pending_) out += '\a';
+    r.beep_pending_ = false;
+  }
+
+  // Ends it: the cursor shown, the colours reset. What the renderer knows now
+  // is the normal screen's; a later frame starts afresh.
+  static void normal_screen_end(Renderer& r, std::string& out) {
+    out += "\x1b[?25h\x1b[0m";
+    r.default_colours_ = false;
+    r.full_repaint_ = true;
+  }
+
   // Moves the cursor to the frame's cursor cell, or the nearest one shown.
   static void cursor_place(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
     const int row = std::clamp(frame.cursor_row, 1, kRows) + layout.row_offset;
@@ -738,20 +772,37 @@ void Renderer::render(const DisplayFrame& frame, std::string& out) {
 }
 
 void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
-  // The normal screen still holds what the user had before the run: clear it
-  // in the default colours so that nothing of it mixes with the page.
   const Layout layout{0, 0, false};
   Impl::wanted_fill(*this, frame, layout);
-  Impl::terminal_reset(*this, out);
-  out += "\x1b[H\x1b[2J";
-  if (beep_pending_) out += '\a';
-  beep_pending_ = false;
+  Impl::normal_screen_begin(*this, out);
   Impl::paint(*this, layout, out);
   Impl::charset_leave(*this, out);
   Impl::cursor_place(*this, frame, layout, out);
-  out += "\x1b[?25h\x1b[0m";
-  // What the renderer knows now is the normal screen's; a later frame starts afresh.
-  full_repaint_ = true;
+  Impl::normal_screen_end(*this, out);
+}
+
+void Renderer::set_surroundings(int rows, int columns, std::vector<Cell> cells) {
+  const bool fits = rows > 0 && columns > 0 && cells.size() == static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  surroundings_rows_ = fits ? rows : 0;
+  surroundings_columns_ = fits ? columns : 0;
+  surroundings_ = fits ? std::move(cells) : std::vector<Cell>{};
+}
+
+void Renderer::render_write_back(const DisplayFrame& frame, int cursor_row, int cursor_column, std::string& out) {
+  DisplayFrame page = frame;
+  page.surroundings = true;
+  page.border = 0;  // where nothing is known, the terminal's own blank
+  const Layout layout = layout_centred(rows_, columns_);
+  Impl::wanted_fill(*this, page, layout);
+  Impl::normal_screen_begin(*this, out);
+  Impl::paint(*this, layout, out);
+  Impl::charset_leave(*this, out);
+  Impl::cursor_move(*this, std::clamp(cursor_row, 1, rows_), std::clamp(cursor_column, 1, columns_), out);
+  Impl::normal_screen_end(*this, out);
+}
+
+TextAreaPlace text_area_place(int terminal_rows, int terminal_columns) {
+  return TextAreaPlace{std::max(0, (terminal_rows - kRows) / 2), std::max(0, (terminal_columns - kColumns) / 2)};
 }
 
 }  // namespace platform

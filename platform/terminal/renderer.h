@@ -21,6 +21,16 @@ struct RenderOptions {
   TerminalCapabilities terminal;  // what may be sent; truecolor: the exact palette as 24-bit colour
 };
 
+// Where the 80 x 25 text area lands on a terminal: model row r is terminal
+// row r + row_offset, model column c terminal column c + column_offset.
+struct TextAreaPlace {
+  int row_offset = 0;
+  int column_offset = 0;
+};
+// Centred in each direction where the terminal is larger, at the top-left
+// where it is smaller.
+TextAreaPlace text_area_place(int terminal_rows, int terminal_columns);
+
 class Renderer {
  public:
   explicit Renderer(RenderOptions options);
@@ -43,6 +53,15 @@ class Renderer {
   // end of a run, from the terminal's top-left corner (no centring, no
   // border), leaving the cursor where the frame has it and the colours reset.
   void render_final(const DisplayFrame& frame, std::string& out);
+  // What the terminal showed at start, rows x columns cells (row-major),
+  // for frames that keep the surroundings of the text area; ignored while
+  // the terminal has another size.
+  void set_surroundings(int rows, int columns, std::vector<Cell> cells);
+  // Appends to `out` the bytes that put the screen a terminal without an
+  // alternate screen showed at start back on it: `frame` (the page as it
+  // was) where the text area is shown, the surroundings around it (blanks
+  // when not known), the cursor at terminal row and column (1-based).
+  void render_write_back(const DisplayFrame& frame, int cursor_row, int cursor_column, std::string& out);
 
  private:
   struct Impl;  // the helpers, defined beside the renderer
@@ -97,6 +116,12 @@ class Renderer {
   bool scroll_abandoned_ = false;  // scrolls too many or too mixed: repaint instead
   bool beep_pending_ = false;
   bool full_repaint_ = true;
+  // Painting the page left on the normal screen: colour 0 as a background
+  // and 7 as a foreground are the terminal's default colours there.
+  bool default_colours_ = false;
+  int surroundings_rows_ = 0;        // 0: no surroundings known
+  int surroundings_columns_ = 0;
+  std::vector<Cell> surroundings_;   // surroundings_rows_ x surroundings_columns_
 };
 
 }  // namespace platform

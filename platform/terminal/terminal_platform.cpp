@@ -205,7 +205,9 @@ void TerminalPlatform::stderr_write(std::string_view text) {
 
 std::unique_ptr<Platform> MakeTerminalPlatform() {
   std_streams_open_missing();
-  return std::make_unique<TerminalPlatform>();
+  TerminalConfig config;
+  config.screen_sources = screen_sources_from_environment();
+  return std::make_unique<TerminalPlatform>(config);
 }
 
 }  // namespace platform

@@ -24,9 +24,8 @@ timespec timespec_from_ns(int64_t ns) {
   return ts;
 }
 
-// The device of the terminal behind `fd`. A descriptor opened through
-// /dev/tty reports /dev/tty's own device number to fstat, so the kernel is
-// asked for the terminal it stands for where it can tell.
+}  // namespace
+
 std::optional<dev_t> tty_device(int fd) {
 #if defined(TIOCGDEV)
   unsigned int device = 0;
@@ -36,6 +35,8 @@ std::optional<dev_t> tty_device(int fd) {
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
   return st.st_rdev;
 }
+
+namespace {
 
 // Waits until `fd` takes output again or the deadline passes: 0, or
 // ETIMEDOUT. Async-signal-safe.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -53,6 +54,11 @@ void std_streams_open_missing();
 
 // What an errno of a read or write means at the boundary.
 IoStatus io_status_from_errno(int error);
+
+// The device of the terminal behind `fd`, as a path's st_rdev names it. A
+// descriptor opened through /dev/tty reports /dev/tty's own device number to
+// fstat, so the kernel is asked for the terminal it stands for where it can tell.
+std::optional<dev_t> tty_device(int fd);
 
 // True when `fd` is a terminal and the same device as `tty_fd`.
 bool fd_is_same_terminal(int fd, int tty_fd);

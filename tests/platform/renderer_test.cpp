@@ -1016,7 +1016,7 @@ TEST(StreamChecker, RejectsEveryControlThatIsNotTheRenderersOwnOrThatTheTerminal
 
 // --- the final frame on the normal screen ---------------------------------------------
 
-TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftWithTheCursorShownAndColoursReset) {
+TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftInTheDefaultColoursWithTheCursorShown) {
   const RenderOptions options = render_options(true, capabilities_full());
   struct Case {
     int rows, columns;
@@ -1028,6 +1028,7 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftWithTheCursorShownAndColo
     Terminal term(c.rows, c.columns, true);
     term.feed("\x1b[44mthe user's shell prompt$ \x1b[30;100Hmore");
     Page page = text_page();
+    page.write(2, 40, "white on blue", 0x1F);
     page.border = 4;
     page.cursor = CursorShape::Hidden;
     page.cursor_row = 19;
@@ -1042,7 +1043,17 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftWithTheCursorShownAndColo
       for (int column = 1; column <= c.columns; ++column) {
         const Shown seen = term.cell(row, column);
         if (row <= kRows && column <= kColumns) {
-          ASSERT_TRUE(looks_same(expected_cell(page.at(row, column), options), seen)) << row << "," << column;
+          // Among the shell's lines, light grey on black are the terminal's own colours.
+          Shown want = expected_cell(page.at(row, column), options);
+          if (want.glyph != U' ' && want.foreground == expected_colour(7, options)) {
+            ASSERT_TRUE(seen.foreground.is_default) << row << "," << column;
+            want.foreground = seen.foreground;
+          }
+          if (want.background == expected_colour(0, options)) {
+            ASSERT_TRUE(seen.background.is_default) << row << "," << column;
+            want.background = seen.background;
+          }
+          ASSERT_TRUE(looks_same(want, seen)) << row << "," << column;
         } else {
           ASSERT_EQ(seen.glyph, U' ') << row << "," << column;
           ASSERT_TRUE(seen.background.is_default) << row << "," << column;
@@ -1050,6 +1061,97 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftWithTheCursorShownAndColo
       }
     }
     EXPECT_EQ(term.cursor(), std::make_pair(std::min(19, c.rows), 1));
+    EXPECT_TRUE(term.cursor_visible);
+  }
+}
+
+// A terminal's worth of the user's own cells: a letter per row, in a colour per column.
+std::vector<Cell> user_surroundings(int rows, int columns) {
+  std::vector<Cell> cells;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      cells.push_back(Cell{static_cast<uint8_t>('a' + row % 26), static_cast<uint8_t>(0x10 + column % 15 + 1)});
+    }
+  }
+  return cells;
+}
+
+TEST(RendererSurroundings, TheUsersCellsAroundTheTextAreaUntilAFrameLetsThemGo) {
+  const RenderOptions options = render_options(true, capabilities_full());
+  constexpr int rows = 31, columns = 90;
+  Renderer renderer(options);
+  renderer.resize(rows, columns);
+  const std::vector<Cell> user = user_surroundings(rows, columns);
+  renderer.set_surroundings(rows, columns, user);
+  Terminal term(rows, columns, true);
+  Page page = text_page();
+  DisplayFrame frame = page.frame();
+  frame.surroundings = true;
+  std::string out;
+  renderer.render(frame, out);
+  term.feed(out);
+  const auto [row_offset, column_offset] = area_offset(rows, columns);
+  for (const auto& [row, column] : {std::pair{1, 1}, std::pair{3, 90}, std::pair{31, 45}, std::pair{10, 5}}) {
+    ASSERT_TRUE(looks_same(expected_cell(user[(row - 1) * columns + column - 1], options), term.cell(row, column)))
+        << row << "," << column << ": " << describe(term.cell(row, column));
+  }
+  EXPECT_TRUE(looks_same(expected_cell(page.at(1, 1), options), term.cell(1 + row_offset, 1 + column_offset)));
+  // Once the frame lets them go (the screen was cleared), the border shows.
+  page.border = 2;
+  out.clear();
+  renderer.render(page.frame(), out);
+  term.feed(out);
+  EXPECT_TRUE(ShowsPage(term, page, options));
+  // A terminal of another size than the one read back shows the border.
+  renderer.resize(rows + 1, columns);
+  Terminal taller(rows + 1, columns, true);
+  out.clear();
+  renderer.render(frame, out);
+  taller.feed(out);
+  EXPECT_FALSE(looks_same(expected_cell(user[0], options), taller.cell(1, 1)));
+}
+
+TEST(RendererSurroundings, TheWriteBackPutsTheStartScreenWhereItWasWithTheUsersCursor) {
+  const RenderOptions options = render_options(true, capabilities_full());
+  struct Case {
+    int rows, columns;
+    bool known;  // the surroundings were read back
+  };
+  for (const Case c : {Case{31, 90, true}, Case{31, 90, false}, Case{24, 80, true}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + (c.known ? " known" : " unknown"));
+    Renderer renderer(options);
+    renderer.resize(c.rows, c.columns);
+    const std::vector<Cell> user = user_surroundings(c.rows, c.columns);
+    if (c.known) renderer.set_surroundings(c.rows, c.columns, user);
+    Terminal term(c.rows, c.columns, true);
+    Page saver;
+    saver.fill(Cell{219, 0x04});
+    std::string out;
+    renderer.render(saver.frame(), out);  // the saver's last frame, to be covered
+    Page page = text_page();
+    page.write(2, 40, "white on blue", 0x1F);
+    renderer.render_write_back(page.frame(), 7, 3, out);
+    EXPECT_EQ(stream_fault(out, options), "");
+    term.feed(out);
+    const auto [row_offset, column_offset] = area_offset(c.rows, c.columns);
+    for (int row = 1; row <= c.rows; ++row) {
+      for (int column = 1; column <= c.columns; ++column) {
+        const int mr = row - row_offset, mc = column - column_offset;
+        const bool inside = mr >= 1 && mr <= kRows && mc >= 1 && mc <= kColumns;
+        const Shown seen = term.cell(row, column);
+        if (!inside && !c.known) {
+          ASSERT_EQ(seen.glyph, U' ') << row << "," << column;
+          ASSERT_TRUE(seen.background.is_default) << row << "," << column;
+          continue;
+        }
+        Shown want = expected_cell(inside ? page.at(mr, mc) : user[(row - 1) * c.columns + column - 1], options);
+        if (want.glyph != U' ' && want.foreground == expected_colour(7, options)) want.foreground = seen.foreground;
+        if (want.background == expected_colour(0, options)) want.background = seen.background;
+        ASSERT_TRUE(looks_same(want, seen)) << row << "," << column << ": " << describe(seen);
+      }
+    }
+    EXPECT_TRUE(term.cell(1 + row_offset, 1 + column_offset).background.is_default);
+    EXPECT_EQ(term.cursor(), std::make_pair(7, 3));
     EXPECT_TRUE(term.cursor_visible);
   }
 }
