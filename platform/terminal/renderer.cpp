@@ -286,9 +286,7 @@ struct Renderer::Impl {
   // The background most of the terminal's cells want as blanks.
   static int background_most_wanted(const Renderer& r) {
     int counts[16] = {};
-    for (const Look& look : r.wanted_) {
-      if (look.glyph == U' ') ++counts[look.background & 15];
-    }
+    for (const Look& look : r.wanted_) counts[look.background & 15] += look.glyph == U' ';
     return static_cast<int>(std::max_element(std::begin(counts), std::end(counts)) - std::begin(counts));
   }
 
@@ -330,6 +328,7 @@ struct Renderer::Impl {
   // Selects the character set and colours that `look` needs, and only those.
   static void pen_select(Renderer& r, const Look& look, std::string& out) {
     Pen& pen = r.pen_;
+    if (pen_fits(pen, look)) return;  // most cells of a run or a line of text
     if (pen.shift_out != static_cast<int>(look.line_drawing)) {
       out += look.line_drawing ? '\x0e' : '\x0f';  // SO, SI
       pen.shift_out = look.line_drawing;
@@ -494,13 +493,22 @@ struct Renderer::Impl {
   enum class RunWay : uint8_t { Literal, Repeat, EraseCharacters, EraseLine, EraseBelow };
 
   // A run: columns first..last of a row want `look` and differ from it at
-  // least at both ends; `to_row_end` when every cell after it in the row
-  // wants the same look too, `more_after` when some cell after it differs.
+  // least at both ends; the cells up to `end` want it too, and painting
+  // goes on to `last_column`. `to_row_end` when every cell after it in the
+  // row wants the same look.
   struct Run {
-    int row, first, last;
+    int row, first, last, end, last_column;
     Look look;
-    bool to_row_end, more_after;
+    bool to_row_end;
   };
+
+  // True when a cell after the run, in its row, differs from what it wants.
+  static bool run_more_after(const Renderer& r, const Run& run) {
+    for (int column = run.end + 1; column <= run.last_column; ++column) {
+      if (!(r.shown_[shown_index(r, run.row, column)] == r.wanted_[shown_index(r, run.row, column)])) return true;
+    }
+    return false;
+  }
 
   // The cheapest way the terminal's capabilities allow to send a run.
   static RunWay run_way(const Renderer& r, const Run& run) {
@@ -518,7 +526,7 @@ struct Renderer::Impl {
     if (run.look.glyph != U' ' || !t.back_colour_erase) return way;
     if (t.erase_characters) {
       // ECH leaves the cursor where it was: the cells after it cost a move.
-      const size_t move_after = run.more_after ? relative_size(count) : 0;
+      const size_t move_after = run_more_after(r, run) ? relative_size(count) : 0;
       consider(RunWay::EraseCharacters, csi_number(count, 'X').size() + move_after);
     }
     // CSI J before CSI K: as short, and it clears the rows below as well.
@@ -571,11 +579,7 @@ struct Renderer::Impl {
     while (end < last_column && r.wanted_[shown_index(r, row, end + 1)] == look) ++end;
     int last = end;
     while (r.shown_[shown_index(r, row, last)] == look) --last;
-    bool more_after = false;
-    for (int column = end + 1; column <= last_column && !more_after; ++column) {
-      more_after = !(r.shown_[shown_index(r, row, column)] == r.wanted_[shown_index(r, row, column)]);
-    }
-    return Run{row, first, last, look, end == r.columns_ && last_column == r.columns_, more_after};
+    return Run{row, first, last, end, last_column, look, end == r.columns_ && last_column == r.columns_};
   }
 
   // Sends every cell whose look differs from what the terminal shows.

@@ -566,6 +566,173 @@ TEST(RendererDamage, InvalidateRepaintsEverythingOverWhateverTheTerminalShows) {
   EXPECT_EQ(term.cell(1, 1).glyph, U'q');
 }
 
+// --- erase, repeat, moves and blocks by capability ---------------------------------
+
+// A black page with one box, as the saver shows it.
+Page saver_page(int top, int left, uint8_t attr) {
+  Page page(Cell{32, 0x0F});
+  page.draw_box(top, left, 15, attr, " AWAY NOW    ");
+  return page;
+}
+
+// Renders `page`, feeds the terminal and checks it shows the page; the bytes sent.
+std::string render_checked(Renderer& renderer, Terminal& term, const Page& page, const RenderOptions& options) {
+  std::string out;
+  renderer.render(page.frame(), out);
+  EXPECT_EQ(stream_fault(out, options), "");
+  term.feed(out);
+  EXPECT_TRUE(ShowsPage(term, page, options));
+  return out;
+}
+
+TEST(RendererErase, AFullRepaintClearsInTheBackgroundAndABlackPageIsNeverSentAgain) {
+  for (const auto& [name, options] : kOptionSets) {
+    SCOPED_TRACE(name);
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, options.utf8);
+    term.feed("\x1b[44;33mwhat the user had\x1b[12;40Hon the screen\x1b[0m");
+    const Page black(Cell{32, 0x0F});
+    const std::string first = render_checked(renderer, term, black, options);
+    if (options.terminal.back_colour_erase) {
+      // Every cell then known black: nothing but the clear itself.
+      EXPECT_LT(first.size(), 40u) << testing::PrintToString(first);
+      EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+    } else {
+      // Erasing would fill in the terminal's default colours: blanks are written.
+      EXPECT_EQ(first.find("\x1b[2J"), std::string::npos);
+      EXPECT_GE(first.size(), 25u * 6u) << "every row written";
+    }
+    std::string again;
+    renderer.render(black.frame(), again);
+    EXPECT_EQ(again, "");
+  }
+}
+
+TEST(RendererErase, AWipeUsesTheCheapestEraseOrRepeatTheTerminalHas) {
+  struct Case {
+    const char* what;
+    TerminalCapabilities caps;
+    Page after;
+    const char* expected;  // a sequence the wipe uses
+  };
+  TerminalCapabilities ech_only = capabilities_full();
+  ech_only.repeat_character = false;
+  TerminalCapabilities rep_only = capabilities_none();
+  rep_only.repeat_character = true;
+  Page text_after = saver_page(17, 52, 0x4F);
+  text_after.write(5, 70, "stays", 0x07);  // something right of the old box keeps ECH from ending the row
+  const Case cases[] = {
+      {"cells after it in the row: ECH", ech_only, text_after, "\x1b[15X"},
+      {"nothing after it in the row: EL", capabilities_full(), saver_page(17, 52, 0x4F), "\x1b[K"},
+      {"nothing after it at all: ED", capabilities_full(), Page(Cell{32, 0x0F}), "\x1b[J"},
+      {"no bce: blanks, repeated", rep_only, text_after, " \x1b[14b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RenderOptions options = render_options(true, c.caps);
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, true);
+    render_checked(renderer, term, saver_page(5, 10, 0x1E), options);
+    const std::string out = render_checked(renderer, term, c.after, options);
+    EXPECT_NE(out.find(c.expected), std::string::npos) << testing::PrintToString(out);
+  }
+}
+
+TEST(RendererRepeat, RunsAreRepeatedFromThreeLineDrawingGlyphsOrSixAsciiCharacters) {
+  struct Case {
+    uint8_t code;
+    int run;
+    bool utf8;
+    bool repeated;
+  };
+  const Case cases[] = {{205, 2, true, false}, {205, 3, true, true},  {'A', 5, true, false},
+                        {'A', 6, true, true},  {205, 5, false, false}, {205, 6, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " x" + std::to_string(c.run) + (c.utf8 ? " utf8" : " line drawing"));
+    for (bool listed : {true, false}) {
+      TerminalCapabilities caps = capabilities_full();
+      caps.repeat_character = listed;
+      const RenderOptions options = render_options(c.utf8, caps);
+      Renderer renderer(options);
+      Terminal term(kRows, kColumns, c.utf8);
+      Page page(Cell{32, 0x0F});
+      for (int i = 0; i < c.run; ++i) page.at(8, 20 + i) = Cell{c.code, 0x1E};
+      const std::string out = render_checked(renderer, term, page, options);
+      const bool repeats = std::regex_search(out, std::regex("\x1b\\[[0-9]+b"));
+      EXPECT_EQ(repeats, c.repeated && listed) << testing::PrintToString(out);
+      EXPECT_EQ(shift_out_fault(out), "");
+    }
+  }
+}
+
+TEST(RendererMoves, AColumnMoveAloneWhereItIsShorter) {
+  for (bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "with HPA" : "without HPA");
+    TerminalCapabilities caps = capabilities_full();
+    caps.horizontal_position = listed;
+    const RenderOptions options = render_options(true, caps);
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, true);
+    Page page(Cell{32, 0x0F});
+    render_checked(renderer, term, page, options);
+    // A write into the last column leaves the column unknown; the next cell
+    // is one row down: LF and HPA, or else CUP (CR LF CUF is no shorter).
+    page.at(5, 80) = Cell{'a', 0x0F};
+    page.at(6, 40) = Cell{'b', 0x0F};
+    const std::string out = render_checked(renderer, term, page, options);
+    EXPECT_EQ(out, listed ? "\x1b[5;80H\x1b[97ma\n\x1b[40Gb" : "\x1b[5;80H\x1b[97ma\x1b[6;40Hb");
+  }
+}
+
+TEST(RendererBlocks, ASolidBlockIsABlankInItsColourWhereThatColourIsExact) {
+  struct Case {
+    int colours;
+    bool truecolor;
+    uint8_t attr;
+    bool as_background;
+  };
+  const Case cases[] = {{8, false, 0x04, true},   {8, false, 0x0C, false}, {16, false, 0x0C, true},
+                        {256, false, 0x0E, true}, {8, true, 0x0C, true},   {256, false, 0x84, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.colours) + " colours, attr " + std::to_string(c.attr));
+    TerminalCapabilities caps = capabilities_full();
+    caps.colours = c.colours;
+    caps.truecolor = c.truecolor;
+    for (bool utf8 : {true, false}) {
+      const RenderOptions options = render_options(utf8, caps);
+      Renderer renderer(options);
+      Terminal term(kRows, kColumns, utf8);
+      Page page(Cell{32, 0x0F});
+      page.at(3, 3) = Cell{219, c.attr};
+      render_checked(renderer, term, page, options);
+      const Shown shown = term.cell(3, 3);
+      if (c.as_background) {
+        EXPECT_EQ(shown.glyph, U' ');
+        EXPECT_EQ(shown.background, expected_colour(c.attr & 15, options));
+      } else {
+        EXPECT_EQ(shown.glyph, utf8 ? U'\u2588' : U'#');
+        EXPECT_EQ(shown.foreground, expected_colour(c.attr & 15, options));
+      }
+    }
+  }
+}
+
+TEST(RendererGeometry, AResizeOrResumeRepaintCostsAboutAFirstFrame) {
+  const RenderOptions options = render_options(true, capabilities_full());
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, true);
+  const Page page = saver_page(9, 30, 0x5E);
+  const size_t first = render_checked(renderer, term, page, options).size();
+  renderer.resize(43, 132);
+  term.resize(43, 132);
+  const size_t resized = render_checked(renderer, term, page, options).size();
+  EXPECT_LE(resized, first + 16) << "first frame " << first;
+  renderer.invalidate();
+  term.feed("\x1b[41mjunk\x1b[2J");  // whatever the terminal shows after a stop
+  const size_t resumed = render_checked(renderer, term, page, options).size();
+  EXPECT_LE(resumed, first + 16) << "first frame " << first;
+}
+
 // --- scrolling ------------------------------------------------------------------
 
 // True when the bytes set a scroll region other than the whole screen.
