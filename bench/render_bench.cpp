@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/terminal/renderer.h"
+#include "tests/support/capability_sets.h"
 #include "tests/support/page.h"
 
 namespace {
@@ -16,8 +17,10 @@ using platform::Cell;
 using platform::kColumns;
 using platform::RenderOptions;
 
-const RenderOptions kOptions[] = {{true, false}, {true, true}, {false, false}};
-const char* const kOptionNames[] = {"utf8 16-colour", "utf8 truecolor", "ascii 16-colour"};
+const RenderOptions kOptions[] = {testing_support::render_options(true, testing_support::capabilities_full()),
+                                   testing_support::render_options(true, testing_support::capabilities_truecolor()),
+                                   testing_support::render_options(false, testing_support::capabilities_none())};
+const char* const kOptionNames[] = {"utf8 16-colour", "utf8 truecolor", "ascii 16-colour, no bce"};
 
 // Pages of white-on-black blanks.
 using testing_support::Page;

@@ -9,6 +9,7 @@
 #include "console/run_frame.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/terminal/renderer.h"
+#include "tests/support/capability_sets.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ class RenderingPlatform : public platform::FakePlatform {
 void BM_SaverCycle(benchmark::State& state) {
   // Not 'm': a message of one M is the monochrome switch.
   const std::string message(static_cast<size_t>(state.range(0)), 'x');
-  const platform::RenderOptions options{true, state.range(1) != 0};
+  const platform::RenderOptions options = testing_support::render_options(
+      true, state.range(1) ? testing_support::capabilities_truecolor() : testing_support::capabilities_full());
   double bytes_per_cycle = 0;
   for (auto _ : state) {
     RenderingPlatform fake(options);

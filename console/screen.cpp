@@ -31,6 +31,7 @@ void screen_reset_display() {
   for (CursorPosition& c : s.remembered_cursor) c = CursorPosition{};
   s.cursor_row = 1;
   s.cursor_column = 1;
+  s.surroundings_kept = false;
 }
 
 // The bottom row after a clear: the function-key line while it is on, else blanks.
@@ -63,6 +64,7 @@ platform::DisplayFrame screen_frame() {
   frame.cursor_row = s.cursor_row;
   frame.cursor_column = std::min(s.cursor_column, kColumns);
   frame.border = s.border;
+  frame.surroundings = s.surroundings_kept;
   return frame;
 }
 
@@ -159,6 +161,7 @@ void InitConsole() {
   for (Page& page : s.pages) page.fill(Cell{32, 7});
   if (found.shown_content.size() == platform::kCellCount) {
     std::copy(found.shown_content.begin(), found.shown_content.end(), s.pages[s.visible_page].begin());
+    s.surroundings_kept = true;
   }
   s.cursor_first = found.cursor_first;
   s.cursor_last = found.cursor_last;
@@ -255,6 +258,8 @@ void ClearScreen(int16_t kind, std::source_location where) {
   if (kind != 2) screen_clear_bottom_row();
   s.cursor_row = s.window_top;
   s.cursor_column = 1;
+  // A cleared screen is the program's own: the border shows around it from now on.
+  if (s.active_page == s.visible_page) s.surroundings_kept = false;
 }
 
 void SetColor(OptionalValue foreground, OptionalValue background, OptionalValue border,

@@ -46,6 +46,9 @@ struct ScreenState {
   int window_top = 1;          // the text window: rows that line ends scroll
   int window_bottom = kRows - 1;
   bool function_key_line = false;
+  // The user's own screen stays shown around the text area: from a start
+  // whose screen was read back until the visible page is first cleared.
+  bool surroundings_kept = false;
   std::array<CursorPosition, kMaxPages> remembered_cursor{};
   // The cursor that line input shows while it waits for a key (Hidden when
   // no line is being edited); it overrides the hidden model cursor.

@@ -59,6 +59,9 @@ struct DisplayFrame {
   int cursor_row = 1;           // 1 .. kRows
   int cursor_column = 1;        // 1 .. kColumns (a pending wrap shows in kColumns)
   uint8_t border = 0;           // colour 0-15 of the area around the text
+  // The area around the text keeps showing what the terminal showed there
+  // at start (where it could be read back) instead of the border colour.
+  bool surroundings = false;
 };
 
 // One entry of the keyboard, as the platform decodes it.

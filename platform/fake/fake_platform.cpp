@@ -77,7 +77,7 @@ void FakePlatform::display_present(const DisplayFrame& frame) {
   shown_cursor = frame.cursor;
   shown_cursor_row = frame.cursor_row;
   shown_cursor_column = frame.cursor_column;
-  frames.push_back(ShownFrame{shown, frame.cursor, frame.cursor_row, frame.cursor_column, now});
+  frames.push_back(ShownFrame{shown, frame.cursor, frame.cursor_row, frame.cursor_column, now, frame.surroundings});
 }
 
 void FakePlatform::display_beep() { ++beeps; }

@@ -58,6 +58,7 @@ class FakePlatform : public Platform {
     CursorShape cursor;
     int cursor_row, cursor_column;
     int64_t at;              // virtual time it was presented
+    bool surroundings = false;  // the user's screen kept around the text area
   };
   std::vector<ShownFrame> frames;  // every frame presented, in order
   CursorShape shown_cursor = CursorShape::Hidden;

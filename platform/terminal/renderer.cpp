@@ -29,17 +29,14 @@ struct Layout {
 // The 80 x 25 area centred in each direction where the terminal is larger,
 // at the top-left where it is smaller.
 Layout layout_centred(int rows, int columns) {
-  return Layout{std::max(0, (rows - kRows) / 2), std::max(0, (columns - kColumns) / 2), true};
+  const TextAreaPlace place = text_area_place(rows, columns);
+  return Layout{place.row_offset, place.column_offset, true};
 }
 
 // Code points that a terminal acts on instead of showing: C0, DEL and C1.
 bool code_point_is_control(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
 }
-
-// True for the bytes that the DEC line-drawing set redraws (0x5F-0x7E); only
-// they depend on which set is selected.
-bool glyph_needs_charset(char32_t glyph) { return glyph >= 0x5F && glyph <= 0x7E; }
 
 // A PC colour number (blue 1, red 4) in ANSI order (red 1, blue 4), low three bits.
 int colour_to_ansi(int colour) { return colour_swap_order(colour & 7); }
@@ -63,43 +60,70 @@ void utf8_append(char32_t code_point, std::string& out) {
   }
 }
 
-// A relative cursor move: CSI n final, with n left out when it is 1.
-std::string move_relative(int count, char final) {
-  if (count <= 0) return {};
-  std::string text = "\x1b[";
-  if (count > 1) text += std::to_string(count);
-  text += final;
+// How many decimal digits a positive number has.
+size_t digit_count(int number) {
+  size_t digits = 1;
+  for (; number >= 10; number /= 10) ++digits;
+  return digits;
+}
+
+// Appends CSI n final, with n left out when `omit_one` and it is 1.
+void csi_append(int number, char final, bool omit_one, std::string& out) {
+  out += "\x1b[";
+  if (!(omit_one && number == 1)) out += std::to_string(number);
+  out += final;
+}
+
+// A parameterised sequence CSI n final (ECH, REP).
+std::string csi_number(int number, char final) {
+  std::string text;
+  csi_append(number, final, false, text);
   return text;
 }
 
+// The size of a relative move CSI n final (n left out when 1); 0 for no move.
+size_t relative_size(int count) { return count <= 0 ? 0 : 3 + (count > 1 ? digit_count(count) : 0); }
+
 // The absolute move (CUP), with the parameters that are 1 left out.
-std::string move_absolute(int row, int column) {
-  std::string text = "\x1b[";
-  if (row != 1 || column != 1) text += std::to_string(row);
-  if (column != 1) text.append(";").append(std::to_string(column));
-  return text + "H";
+void move_absolute(int row, int column, std::string& out) {
+  out += "\x1b[";
+  if (row != 1 || column != 1) out += std::to_string(row);
+  // Appended piece by piece rather than `";" + ...`, which GCC 12 at -O3
+  // warns on falsely (-Wrestrict); so are the other sequences here.
+  if (column != 1) out.append(";").append(std::to_string(column));
+  out += 'H';
 }
 
-// The move within a row from one known column to another.
-std::string move_horizontal(int from, int to) {
-  if (to >= from) return move_relative(to - from, 'C');
-  if (from - to == 1) return "\b";
-  return move_relative(from - to, 'D');
+// The size of that absolute move.
+size_t absolute_size(int row, int column) {
+  size_t size = 3;
+  if (row != 1 || column != 1) size += digit_count(row);
+  if (column != 1) size += 1 + digit_count(column);
+  return size;
 }
 
-// The move between rows, keeping the column.
-std::string move_vertical(int from, int to) {
-  return to >= from ? move_relative(to - from, 'B') : move_relative(from - to, 'A');
-}
+// One part of a cursor move, along a row or a column: how, how far, and its size.
+struct MoveStep {
+  enum class Way : uint8_t { Stay, LineFeeds, Relative, Backspace, Return, Gap, Absolute } way = Way::Stay;
+  int count = 0;     // rows or columns to go (Return: columns after CR); Absolute: the row or column
+  char final = 0;    // the final byte of a Relative or Absolute step
+  size_t size = 0;   // bytes
+};
 
-// Keeps the shorter of the best path so far and a candidate.
-void path_consider(std::string& best, std::string candidate) {
-  if (candidate.size() < best.size()) best = std::move(candidate);
+// Keeps the smaller of the best step so far and a candidate.
+void step_consider(std::optional<MoveStep>& best, MoveStep candidate) {
+  if (!best || candidate.size < best->size) best = candidate;
 }
 
 // The SGR parameters that select one palette colour.
-std::string sgr_colour(int colour, bool background, bool truecolor) {
-  if (truecolor) {
+std::string sgr_colour(int colour, bool background, const TerminalCapabilities& terminal) {
+  // Black and white are colours 16 and 231 of the 256-colour cube, exactly
+  // #000000 and #FFFFFF and shorter than their 24-bit forms; black is the
+  // colour a saver's page changes to most.
+  if (terminal.truecolor && terminal.colours >= 256 && (colour == 0 || colour == 15)) {
+    return std::string(background ? "48;5;" : "38;5;") + (colour == 0 ? "16" : "231");
+  }
+  if (terminal.truecolor) {
     const uint32_t rgb = kPalette[colour & 15];
     return std::string(background ? "48;2;" : "38;2;") + std::to_string(rgb >> 16) + ";" +
            std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
@@ -120,6 +144,8 @@ void sgr_add(std::string& params, std::string_view param) {
 
 // The renderer's helpers; a member so that they can use its private state.
 struct Renderer::Impl {
+  // --- what cells look like ---------------------------------------------------
+
   // The look of a blank in one background colour.
   static Look look_blank(int background) {
     Look look;
@@ -135,47 +161,101 @@ struct Renderer::Impl {
     // tables never give one, and this keeps it so whatever they say.
     if (code_point_is_control(look.glyph)) look.glyph = kReplacement;
     if (look.glyph == U' ') return look_blank(look.background);
-    if (!glyph_needs_charset(look.glyph)) look.line_drawing = false;
     return look;
+  }
+
+  // True when the terminal shows `colour` exactly as a background: the
+  // bright ones need 16 background colours (SGR 100-107) or more.
+  static bool background_is_exact(const Renderer& r, int colour) {
+    return colour < 8 || r.options_.terminal.colours >= 16 || r.options_.terminal.truecolor;
+  }
+
+  // The look of each code with attribute 0, worked out once: its glyph
+  // (never a control) and whether it comes from the line-drawing set.
+  static void glyphs_fill(Renderer& r) {
+    for (int code = 0; code < 256; ++code) {
+      Look look;
+      const std::optional<char> drawing = cp437_to_line_drawing(static_cast<uint8_t>(code));
+      if (r.options_.utf8) {
+        look.glyph = cp437_to_unicode(static_cast<uint8_t>(code));
+      } else if (drawing && r.options_.terminal.line_drawing) {
+        look.glyph = static_cast<unsigned char>(*drawing);
+        look.line_drawing = true;
+      } else {
+        look.glyph = static_cast<unsigned char>(cp437_to_ascii(static_cast<uint8_t>(code)));
+      }
+      r.glyphs_[static_cast<size_t>(code)] = look_normalised(look);
+    }
   }
 
   // What a model cell looks like on this terminal.
   static Look look_of(const Renderer& r, Cell cell) {
-    Look look;
-    look.foreground = cell.attr & 0x0F;
+    const int foreground = cell.attr & 0x0F;
+    const bool blink = (cell.attr & 0x80) != 0;
+    // With common fonts the solid block glyph leaves a gap at the cell's
+    // edges; a blank in the block's colour fills the cell, and is cheaper.
+    if (cell.ch == kFullBlock && !blink && background_is_exact(r, foreground)) return look_blank(foreground);
+    Look look = r.glyphs_[cell.ch];
     look.background = (cell.attr >> 4) & 0x07;
-    look.blink = (cell.attr & 0x80) != 0;
-    if (r.options_.utf8) {
-      look.glyph = cp437_to_unicode(cell.ch);
-    } else if (const auto drawing = cp437_to_line_drawing(cell.ch)) {
-      look.glyph = static_cast<unsigned char>(*drawing);
-      look.line_drawing = true;
-    } else if (cell.ch == kFullBlock) {
-      // No line-drawing glyph fills a cell; a blank in the block's colour does.
-      return look_blank(look.foreground);
-    } else {
-      look.glyph = static_cast<unsigned char>(cp437_to_ascii(cell.ch));
-    }
-    return look_normalised(look);
+    if (look.glyph == U' ') return look;
+    look.foreground = static_cast<uint8_t>(foreground);
+    look.blink = blink;
+    return look;
   }
 
-  // What the frame wants in one terminal cell (1-based).
-  static Look look_wanted(const Renderer& r, const DisplayFrame& frame, const Layout& layout, int row,
-                          int column) {
-    const int model_row = row - layout.row_offset;
-    const int model_column = column - layout.column_offset;
-    if (model_row < 1 || model_row > kRows || model_column < 1 || model_column > kColumns) {
-      return look_blank(frame.border);
-    }
-    const size_t index = static_cast<size_t>((model_row - 1) * kColumns + (model_column - 1));
-    // A short frame (never sent on purpose) shows blanks rather than reading past its end.
-    return look_of(r, index < frame.cells.size() ? frame.cells[index] : Cell{});
-  }
-
-  // Where the record of one terminal cell (1-based) is in the shadow.
+  // Where the record of one terminal cell (1-based) is in the shadow and in
+  // the wanted cells.
   static size_t shown_index(const Renderer& r, int row, int column) {
     return static_cast<size_t>((row - 1) * r.columns_ + (column - 1));
   }
+
+  // Works out what one terminal row should show for this frame.
+  static void wanted_fill_row(Renderer& r, const DisplayFrame& frame, const Layout& layout, int row) {
+    Look* wanted = &r.wanted_[shown_index(r, row, 1)];
+    const Look border = look_blank(frame.border);
+    const bool kept = frame.surroundings && r.surroundings_rows_ == r.rows_ && r.surroundings_columns_ == r.columns_;
+    const int model_row = row - layout.row_offset;
+    const size_t row_start = static_cast<size_t>(model_row - 1) * kColumns;
+    for (int column = 1; column <= r.columns_; ++column) {
+      const int model_column = column - layout.column_offset;
+      const bool inside = model_row >= 1 && model_row <= kRows && model_column >= 1 && model_column <= kColumns;
+      const size_t index = row_start + static_cast<size_t>(model_column - 1);
+      // A short frame (never sent on purpose) shows blanks rather than reading past its end.
+      if (!inside) {
+        wanted[column - 1] = kept ? look_of(r, r.surroundings_[shown_index(r, row, column)]) : border;
+        continue;
+      }
+      wanted[column - 1] = look_of(r, index < frame.cells.size() ? frame.cells[index] : Cell{});
+    }
+  }
+
+  // The background a row of wanted cells holds alone, or -1 when it holds
+  // anything but blanks of one background.
+  static int row_blank_background(const Renderer& r, int row) {
+    const Look* wanted = &r.wanted_[shown_index(r, row, 1)];
+    const int background = wanted[0].background;
+    for (int column = 0; column < r.columns_; ++column) {
+      if (wanted[column].glyph != U' ' || wanted[column].background != background) return -1;
+    }
+    return background;
+  }
+
+  // Works out what every terminal cell should show for this frame, and for
+  // each row the background that it and every row below it hold alone.
+  static void wanted_fill(Renderer& r, const DisplayFrame& frame, const Layout& layout) {
+    r.wanted_.resize(static_cast<size_t>(r.rows_) * static_cast<size_t>(r.columns_));
+    r.blank_below_.assign(static_cast<size_t>(r.rows_) + 2, -1);
+    for (int row = r.rows_; row >= 1; --row) {
+      wanted_fill_row(r, frame, layout, row);
+      // Without the border the rows below the area are not the frame's to erase.
+      if (!layout.border) continue;
+      const int background = row_blank_background(r, row);
+      const int below = r.blank_below_[static_cast<size_t>(row) + 1];
+      r.blank_below_[static_cast<size_t>(row)] = row == r.rows_ || below == background ? background : -1;
+    }
+  }
+
+  // --- the terminal's state ---------------------------------------------------
 
   // Forgets everything known about the terminal.
   static void terminal_forget(Renderer& r) {
@@ -190,19 +270,84 @@ struct Renderer::Impl {
   // Puts the terminal into a known drawing state before a repaint of everything.
   static void terminal_reset(Renderer& r, std::string& out) {
     // SGR 0 drops attributes this renderer never sets (bold, underline,
-    // reverse) that something before it may have left on; ESC ( B selects
-    // ASCII; CSI r makes the scroll region the whole screen again.
-    out += "\x1b[0m\x1b(B\x1b[r";
+    // reverse) that something before it may have left on. SI and ESC ( B
+    // select ASCII as G0; ESC ) 0 makes G1 the line-drawing set, which SO
+    // then selects for line-drawing cells alone: urxvt and st redraw capitals
+    // and punctuation in that set too, so nothing else may go out in it.
+    out += "\x1b[0m\x0f\x1b(B";
+    if (!r.options_.utf8 && r.options_.terminal.line_drawing) out += "\x1b)0";
+    // CSI r makes the scroll region the whole screen again.
+    if (r.options_.terminal.scroll_region) out += "\x1b[r";
     terminal_forget(r);
     r.pen_.blink = 0;
-    r.pen_.line_drawing = 0;
+    r.pen_.shift_out = 0;
   }
+
+  // The background most of the terminal's cells want as blanks.
+  static int background_most_wanted(const Renderer& r) {
+    int counts[16] = {};
+    for (const Look& look : r.wanted_) counts[look.background & 15] += look.glyph == U' ';
+    return static_cast<int>(std::max_element(std::begin(counts), std::end(counts)) - std::begin(counts));
+  }
+
+  // After a reset: where erasing fills with the current background, the whole
+  // screen becomes blanks of the background most cells want, in a few bytes;
+  // elsewhere every cell is written, so the page is exactly what it should be.
+  static void screen_clear(Renderer& r, std::string& out) {
+    const TerminalCapabilities& t = r.options_.terminal;
+    if (!t.back_colour_erase || !t.erase_display) return;
+    const int background = background_most_wanted(r);
+    pen_select_background(r, background, out);
+    out += "\x1b[2J";
+    std::fill(r.shown_.begin(), r.shown_.end(), look_blank(background));
+  }
+
+  // --- pen: character set and colours ----------------------------------------
 
   // True when the terminal's current drawing state draws `look` unchanged.
   static bool pen_fits(const Pen& pen, const Look& look) {
     if (look.glyph == Look::kUnknown || pen.background != look.background) return false;
-    if (glyph_needs_charset(look.glyph) && pen.line_drawing != static_cast<int>(look.line_drawing)) return false;
+    if (pen.shift_out != static_cast<int>(look.line_drawing)) return false;
     return look.glyph == U' ' || (pen.foreground == look.foreground && pen.blink == static_cast<int>(look.blink));
+  }
+
+  // The SGR parameters of a colour; on the normal screen at the end of a
+  // run, light grey on black are the terminal's own default colours.
+  static std::string pen_colour(const Renderer& r, int colour, bool background) {
+    if (r.default_colours_ && colour == (background ? 0 : 7)) return background ? "49" : "39";
+    return sgr_colour(colour, background, r.options_.terminal);
+  }
+
+  // Selects a background colour alone (for an erase, which shows no glyph).
+  static void pen_select_background(Renderer& r, int background, std::string& out) {
+    if (r.pen_.background == background) return;
+    out.append("\x1b[").append(pen_colour(r, background, true)).append("m");
+    r.pen_.background = background;
+  }
+
+  // Selects the character set and colours that `look` needs, and only those.
+  static void pen_select(Renderer& r, const Look& look, std::string& out) {
+    Pen& pen = r.pen_;
+    if (pen_fits(pen, look)) return;  // most cells of a run or a line of text
+    if (pen.shift_out != static_cast<int>(look.line_drawing)) {
+      out += look.line_drawing ? '\x0e' : '\x0f';  // SO, SI
+      pen.shift_out = look.line_drawing;
+    }
+    std::string params;
+    const bool blank = look.glyph == U' ';  // a blank shows neither foreground nor blink
+    if (!blank && pen.blink != static_cast<int>(look.blink)) {
+      sgr_add(params, look.blink ? "5" : "25");
+      pen.blink = look.blink;
+    }
+    if (!blank && pen.foreground != look.foreground) {
+      sgr_add(params, pen_colour(r, look.foreground, false));
+      pen.foreground = look.foreground;
+    }
+    if (pen.background != look.background) {
+      sgr_add(params, pen_colour(r, look.background, true));
+      pen.background = look.background;
+    }
+    if (!params.empty()) out.append("\x1b[").append(params).append("m");
   }
 
   // Appends the bytes of one glyph.
@@ -214,78 +359,117 @@ struct Renderer::Impl {
     }
   }
 
-  // The cells from one column up to another, written again as they are, if
-  // the current drawing state shows them unchanged.
-  static std::optional<std::string> gap_text(const Renderer& r, int row, int from, int to) {
-    // Skipping up to 9 cells costs 4 bytes (CSI n C), so a longer gap never wins.
+  // How many bytes one glyph takes.
+  static size_t glyph_size(const Renderer& r, const Look& look) {
+    if (!r.options_.utf8 || look.glyph < 0x80) return 1;
+    return look.glyph < 0x800 ? 2 : look.glyph < 0x10000 ? 3 : 4;
+  }
+
+  // --- cursor moves ---------------------------------------------------------------
+
+  // The size of the cells from one column up to another written again as
+  // they are, or nullopt if the current drawing state does not show them
+  // unchanged. Skipping up to 9 cells costs 4 bytes (CSI n C), so a longer
+  // gap never wins.
+  static std::optional<size_t> gap_size(const Renderer& r, int row, int from, int to) {
     constexpr int kLongestGap = 4;
     if (to - from > kLongestGap) return std::nullopt;
-    std::string text;
+    size_t size = 0;
     for (int column = from; column < to; ++column) {
       const Look& look = r.shown_[shown_index(r, row, column)];
       if (!pen_fits(r.pen_, look)) return std::nullopt;
-      glyph_append(r, look, text);
+      size += glyph_size(r, look);
     }
-    return text;
+    return size;
   }
 
-  // The shortest relative path from a known row (the column may be unknown).
-  static std::string path_relative(const Pen& pen, int row, int column) {
-    // Through column 1: CR needs no known column.
-    // Appended rather than `"\r" + ...`, which GCC 12 at -O3 warns on falsely
-    // (-Wrestrict).
-    std::string best = "\r";
-    best.append(move_vertical(pen.cursor_row, row)).append(move_relative(column - 1, 'C'));
-    if (pen.cursor_column > 0) {
-      path_consider(best, move_vertical(pen.cursor_row, row) + move_horizontal(pen.cursor_column, column));
+  // The cheapest step to a row, keeping the column: line feeds for a few rows
+  // down (one byte each, as output processing is off), CUD or CUU, or VPA;
+  // nullopt when the row is not known and VPA is not allowed.
+  static std::optional<MoveStep> step_vertical(const Renderer& r, int row) {
+    using Way = MoveStep::Way;
+    std::optional<MoveStep> best;
+    const int from = r.pen_.cursor_row;
+    if (from == row) return MoveStep{};
+    if (from > 0 && row > from && row - from <= 3) best = MoveStep{Way::LineFeeds, row - from, 0, size_t(row - from)};
+    if (from > 0) {
+      const int rows = row > from ? row - from : from - row;
+      step_consider(best, MoveStep{Way::Relative, rows, row > from ? 'B' : 'A', relative_size(rows)});
     }
-    const int down = row - pen.cursor_row;
-    if (down > 0 && down <= 3) {
-      // CR LF rather than a lone LF: a tty that still maps LF to CR LF gives the same result.
-      std::string lines;
-      for (int i = 0; i < down; ++i) lines += "\r\n";
-      path_consider(best, lines + move_relative(column - 1, 'C'));
-    }
+    if (r.options_.terminal.vertical_position) step_consider(best, MoveStep{Way::Absolute, row, 'd', 3 + digit_count(row)});
     return best;
   }
 
-  // Moves the cursor to a terminal cell the shortest way known.
+  // The cheapest step to a column of the row the cursor is on (or is moved
+  // to, column kept): CR and CUF, CUF, CUB, BS, the cells written again, HPA.
+  static MoveStep step_horizontal(const Renderer& r, int row, int column) {
+    using Way = MoveStep::Way;
+    std::optional<MoveStep> best = MoveStep{Way::Return, column - 1, 'C', 1 + relative_size(column - 1)};
+    const int from = r.pen_.cursor_column;
+    if (from == column) return MoveStep{};
+    if (from > 0 && column > from) {
+      step_consider(best, MoveStep{Way::Relative, column - from, 'C', relative_size(column - from)});
+      if (const std::optional<size_t> gap = gap_size(r, row, from, column)) {
+        step_consider(best, MoveStep{Way::Gap, column - from, 0, *gap});
+      }
+    }
+    if (from > 0 && column < from) {
+      const MoveStep left = from - column == 1 ? MoveStep{Way::Backspace, 1, 0, 1}
+                                               : MoveStep{Way::Relative, from - column, 'D', relative_size(from - column)};
+      step_consider(best, left);
+    }
+    if (r.options_.terminal.horizontal_position) {
+      step_consider(best, MoveStep{Way::Absolute, column, 'G', 3 + digit_count(column)});
+    }
+    return *best;
+  }
+
+  // Appends the bytes of one step, on `row`.
+  static void step_append(const Renderer& r, const MoveStep& step, int row, std::string& out) {
+    using Way = MoveStep::Way;
+    switch (step.way) {
+      case Way::Stay: return;
+      case Way::LineFeeds: out.append(static_cast<size_t>(step.count), '\n'); return;
+      case Way::Backspace: out += '\b'; return;
+      case Way::Relative: csi_append(step.count, step.final, true, out); return;
+      case Way::Absolute: csi_append(step.count, step.final, false, out); return;
+      case Way::Return:
+        out += '\r';
+        if (step.count > 0) csi_append(step.count, 'C', true, out);
+        return;
+      case Way::Gap:
+        for (int column = r.pen_.cursor_column; column < r.pen_.cursor_column + step.count; ++column) {
+          glyph_append(r, r.shown_[shown_index(r, row, column)], out);
+        }
+        return;
+    }
+  }
+
+  // Moves the cursor to a terminal cell the shortest way known: CUP, or a
+  // step along the column and one along the row.
   static void cursor_move(Renderer& r, int row, int column, std::string& out) {
     Pen& pen = r.pen_;
     if (pen.cursor_row == row && pen.cursor_column == column) return;
-    std::string best = move_absolute(row, column);
-    if (pen.cursor_row > 0) path_consider(best, path_relative(pen, row, column));
-    if (pen.cursor_row == row && pen.cursor_column > 0 && column > pen.cursor_column) {
-      if (auto gap = gap_text(r, row, pen.cursor_column, column)) path_consider(best, std::move(*gap));
+    const std::optional<MoveStep> vertical = step_vertical(r, row);
+    const MoveStep horizontal = step_horizontal(r, row, column);
+    if (vertical && vertical->size + horizontal.size < absolute_size(row, column)) {
+      step_append(r, *vertical, row, out);
+      step_append(r, horizontal, row, out);
+    } else {
+      move_absolute(row, column, out);
     }
-    out += best;
     pen.cursor_row = row;
     pen.cursor_column = column;
   }
 
-  // Selects the character set and colours that `look` needs, and only those.
-  static void pen_select(Renderer& r, const Look& look, std::string& out) {
-    Pen& pen = r.pen_;
-    if (glyph_needs_charset(look.glyph) && pen.line_drawing != static_cast<int>(look.line_drawing)) {
-      out += look.line_drawing ? "\x1b(0" : "\x1b(B";
-      pen.line_drawing = look.line_drawing;
-    }
-    std::string params;
-    const bool blank = look.glyph == U' ';  // a blank shows neither foreground nor blink
-    if (!blank && pen.blink != static_cast<int>(look.blink)) {
-      sgr_add(params, look.blink ? "5" : "25");
-      pen.blink = look.blink;
-    }
-    if (!blank && pen.foreground != look.foreground) {
-      sgr_add(params, sgr_colour(look.foreground, false, r.options_.truecolor));
-      pen.foreground = look.foreground;
-    }
-    if (pen.background != look.background) {
-      sgr_add(params, sgr_colour(look.background, true, r.options_.truecolor));
-      pen.background = look.background;
-    }
-    if (!params.empty()) out += "\x1b[" + params + "m";
+  // The cursor moved `count` columns on from a write: past the last column,
+  // terminals disagree on where it stands, so the column counts as unknown.
+  static void cursor_advance(Renderer& r, int count) {
+    r.pen_.cursor_column += count;
+    if (r.pen_.cursor_column > r.columns_) r.pen_.cursor_column = -1;
   }
+
+  // --- writing cells ----------------------------------------------------------
 
   // Writes `look` at the cursor and notes it as shown.
   static void cell_write(Renderer& r, const Look& look, std::string& out) {
@@ -295,13 +479,111 @@ struct Renderer::Impl {
     // The binding keeps autowrap off for the whole run. With it on, a glyph
     // in the last column would wrap (on some terminals at once, on others
     // with the next glyph), and the bottom-right cell would scroll the whole
-    // screen up one row. Even with it off, terminals disagree on where the
-    // cursor then stands, so the column counts as unknown.
-    if (++r.pen_.cursor_column > r.columns_) r.pen_.cursor_column = -1;
+    // screen up one row.
+    cursor_advance(r, 1);
+  }
+
+  // Notes columns first..last of a row as showing `look`.
+  static void shown_set(Renderer& r, int row, int first, int last, const Look& look) {
+    std::fill(r.shown_.begin() + static_cast<ptrdiff_t>(shown_index(r, row, first)),
+              r.shown_.begin() + static_cast<ptrdiff_t>(shown_index(r, row, last)) + 1, look);
+  }
+
+  // The ways a run of cells that want one look can be sent.
+  enum class RunWay : uint8_t { Literal, Repeat, EraseCharacters, EraseLine, EraseBelow };
+
+  // A run: columns first..last of a row want `look` and differ from it at
+  // least at both ends; the cells up to `end` want it too, and painting
+  // goes on to `last_column`. `to_row_end` when every cell after it in the
+  // row wants the same look.
+  struct Run {
+    int row, first, last, end, last_column;
+    Look look;
+    bool to_row_end;
+  };
+
+  // True when a cell after the run, in its row, differs from what it wants.
+  static bool run_more_after(const Renderer& r, const Run& run) {
+    for (int column = run.end + 1; column <= run.last_column; ++column) {
+      if (!(r.shown_[shown_index(r, run.row, column)] == r.wanted_[shown_index(r, run.row, column)])) return true;
+    }
+    return false;
+  }
+
+  // The cheapest way the terminal's capabilities allow to send a run.
+  static RunWay run_way(const Renderer& r, const Run& run) {
+    const TerminalCapabilities& t = r.options_.terminal;
+    const int count = run.last - run.first + 1;
+    if (count == 1 && run.look.glyph != U' ') return RunWay::Literal;  // the common case, at once
+    const size_t glyph = glyph_size(r, run.look);
+    RunWay way = RunWay::Literal;
+    size_t best = glyph * static_cast<size_t>(count);
+    const auto consider = [&](RunWay candidate, size_t cost) {
+      if (cost < best) way = candidate, best = cost;
+    };
+    if (t.repeat_character && count >= 2) consider(RunWay::Repeat, glyph + csi_number(count - 1, 'b').size());
+    // Erasing fills with the current background only where the entry says bce.
+    if (run.look.glyph != U' ' || !t.back_colour_erase) return way;
+    if (t.erase_characters) {
+      // ECH leaves the cursor where it was: the cells after it cost a move.
+      const size_t move_after = run_more_after(r, run) ? relative_size(count) : 0;
+      consider(RunWay::EraseCharacters, csi_number(count, 'X').size() + move_after);
+    }
+    // CSI J before CSI K: as short, and it clears the rows below as well.
+    const int below = r.blank_below_[static_cast<size_t>(run.row) + 1];
+    if (run.to_row_end && t.erase_display && (run.row == r.rows_ || below == run.look.background)) {
+      consider(RunWay::EraseBelow, 3);
+    }
+    if (run.to_row_end && t.erase_line) consider(RunWay::EraseLine, 3);
+    return way;
+  }
+
+  // Sends a run the cheapest way and notes what the terminal then shows.
+  static void run_send(Renderer& r, const Run& run, std::string& out) {
+    cursor_move(r, run.row, run.first, out);
+    const int count = run.last - run.first + 1;
+    switch (run_way(r, run)) {
+      case RunWay::Literal:
+        for (int i = 0; i < count; ++i) cell_write(r, run.look, out);
+        return;
+      case RunWay::Repeat:
+        cell_write(r, run.look, out);
+        out += csi_number(count - 1, 'b');
+        shown_set(r, run.row, run.first + 1, run.last, run.look);
+        cursor_advance(r, count - 1);
+        return;
+      case RunWay::EraseCharacters:
+        pen_select_background(r, run.look.background, out);
+        out += csi_number(count, 'X');
+        shown_set(r, run.row, run.first, run.last, run.look);
+        return;
+      case RunWay::EraseLine:
+        pen_select_background(r, run.look.background, out);
+        out += "\x1b[K";
+        shown_set(r, run.row, run.first, r.columns_, run.look);
+        return;
+      case RunWay::EraseBelow:
+        pen_select_background(r, run.look.background, out);
+        out += "\x1b[J";
+        shown_set(r, run.row, run.first, r.columns_, run.look);
+        std::fill(r.shown_.begin() + static_cast<ptrdiff_t>(shown_index(r, run.row + 1, 1)), r.shown_.end(), run.look);
+        return;
+    }
+  }
+
+  // The run that starts at a cell that differs: as far as the cells want the
+  // same look, and ending at the last of them that differs.
+  static Run run_at(const Renderer& r, int row, int first, int last_column) {
+    const Look& look = r.wanted_[shown_index(r, row, first)];
+    int end = first;
+    while (end < last_column && r.wanted_[shown_index(r, row, end + 1)] == look) ++end;
+    int last = end;
+    while (r.shown_[shown_index(r, row, last)] == look) --last;
+    return Run{row, first, last, end, last_column, look, end == r.columns_ && last_column == r.columns_};
   }
 
   // Sends every cell whose look differs from what the terminal shows.
-  static void paint(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
+  static void paint(Renderer& r, const Layout& layout, std::string& out) {
     int first_row = 1, last_row = r.rows_, first_column = 1, last_column = r.columns_;
     if (!layout.border) {
       first_row = std::max(1, 1 + layout.row_offset);
@@ -310,20 +592,25 @@ struct Renderer::Impl {
       last_column = std::min(r.columns_, kColumns + layout.column_offset);
     }
     for (int row = first_row; row <= last_row; ++row) {
-      for (int column = first_column; column <= last_column; ++column) {
-        const Look wanted = look_wanted(r, frame, layout, row, column);
-        if (r.shown_[shown_index(r, row, column)] == wanted) continue;
-        cursor_move(r, row, column, out);
-        cell_write(r, wanted, out);
+      for (int column = first_column; column <= last_column;) {
+        const size_t at = shown_index(r, row, column);
+        if (r.shown_[at] == r.wanted_[at]) {
+          ++column;
+          continue;
+        }
+        const Run run = run_at(r, row, column, last_column);
+        run_send(r, run, out);
+        column = run.last + 1;
       }
     }
   }
 
+  // --- scrolling -------------------------------------------------------------
+
   // About how many bytes repainting terminal rows top..bottom takes after
   // they moved up `shift` rows (the rows moved in unknown): a byte for each
   // cell that differs from the frame and a cursor move for each run of them.
-  static int repaint_cost(const Renderer& r, const DisplayFrame& frame, const Layout& layout, int top, int bottom,
-                          int shift) {
+  static int repaint_cost(const Renderer& r, int top, int bottom, int shift) {
     constexpr int kMoveCost = 4;
     int cost = 0;
     for (int row = top; row <= bottom; ++row) {
@@ -334,7 +621,7 @@ struct Renderer::Impl {
       bool in_run = false;
       for (int column = 1; column <= r.columns_; ++column) {
         const Look& shown = r.shown_[shown_index(r, row + shift, column)];
-        const bool differs = !(shown == look_wanted(r, frame, layout, row, column));
+        const bool differs = !(shown == r.wanted_[shown_index(r, row, column)]);
         if (differs) cost += in_run ? 1 : 1 + kMoveCost;
         in_run = differs;
       }
@@ -352,12 +639,12 @@ struct Renderer::Impl {
 
   // Scrolls the terminal for the scrolls noted since the last frame, where
   // that leaves less to repaint than the rows as they are.
-  static void scroll_apply(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
+  static void scroll_apply(Renderer& r, const Layout& layout, std::string& out) {
     const PendingScroll scroll = r.scroll_;
     const bool abandoned = r.scroll_abandoned_;
     r.scroll_ = PendingScroll{};
     r.scroll_abandoned_ = false;
-    if (abandoned || scroll.count == 0) return;
+    if (abandoned || scroll.count == 0 || !r.options_.terminal.scroll_region) return;
     // Only the rows the terminal shows move; in a short terminal the region
     // ends at its last row, and the border cells of those rows move along
     // unchanged.
@@ -365,12 +652,9 @@ struct Renderer::Impl {
     const int bottom = std::min(scroll.bottom + layout.row_offset, r.rows_);
     if (bottom - top < scroll.count) return;
     const int scroll_cost = 16 + 2 * scroll.count;  // DECSTBM, a move, the INDs, the reset
-    if (scroll_cost + repaint_cost(r, frame, layout, top, bottom, scroll.count) >=
-        repaint_cost(r, frame, layout, top, bottom, 0)) {
-      return;
-    }
-    out += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
-    out += move_absolute(bottom, 1);
+    if (scroll_cost + repaint_cost(r, top, bottom, scroll.count) >= repaint_cost(r, top, bottom, 0)) return;
+    out.append("\x1b[").append(std::to_string(top)).append(";").append(std::to_string(bottom)).append("r");
+    move_absolute(bottom, 1, out);
     // IND rather than LF: no tty output setting turns it into CR LF.
     for (int i = 0; i < scroll.count; ++i) out += "\x1b" "D";
     out += "\x1b[r";
@@ -378,12 +662,35 @@ struct Renderer::Impl {
     shown_shift(r, top, bottom, scroll.count);
   }
 
-  // Leaves the ASCII set selected between frames, so that nothing written
-  // after a frame (a restore, a shell) comes out as line drawing.
+  // --- the end of a frame ---------------------------------------------------
+
+  // Leaves G0 (ASCII) selected between frames, so that nothing written after
+  // a frame (a restore, a shell) comes out as line drawing.
   static void charset_leave(Renderer& r, std::string& out) {
-    if (r.pen_.line_drawing == 0) return;
-    out += "\x1b(B";
-    r.pen_.line_drawing = 0;
+    if (r.pen_.shift_out == 0) return;
+    out += '\x0f';
+    r.pen_.shift_out = 0;
+  }
+
+  // Starts a page that stays on the normal screen: the screen cleared in the
+  // default colours (it still holds what the user had before the run, which
+  // must not mix with the page), which the light grey on black of the page
+  // stands for from now on.
+  static void normal_screen_begin(Renderer& r, std::string& out) {
+    terminal_reset(r, out);
+    out += "\x1b[H\x1b[2J";
+    r.default_colours_ = true;
+    std::fill(r.shown_.begin(), r.shown_.end(), look_blank(0));
+    if (r.beep_pending_) out += '\a';
+    r.beep_pending_ = false;
+  }
+
+  // Ends it: the cursor shown, the colours reset. What the renderer knows now
+  // is the normal screen's; a later frame starts afresh.
+  static void normal_screen_end(Renderer& r, std::string& out) {
+    out += "\x1b[?25h\x1b[0m";
+    r.default_colours_ = false;
+    r.full_repaint_ = true;
   }
 
   // Moves the cursor to the frame's cursor cell, or the nearest one shown.
@@ -395,8 +702,9 @@ struct Renderer::Impl {
 
   // Shows or hides the cursor in the frame's shape, sending only what changed.
   static void cursor_show(Renderer& r, CursorShape shape, std::string& out) {
+    const bool can_hide = r.options_.terminal.cursor_visibility;
     if (shape == CursorShape::Hidden) {
-      if (r.cursor_visible_ != 0) out += "\x1b[?25l";
+      if (r.cursor_visible_ != 0 && can_hide) out += "\x1b[?25l";
       r.cursor_visible_ = 0;
       return;
     }
@@ -404,14 +712,23 @@ struct Renderer::Impl {
     // display's cursor blinks. There is no half-cell shape, so the lower half
     // shows as a block.
     const int style = shape == CursorShape::Underline ? 3 : 1;
-    if (r.cursor_style_ != style) out += "\x1b[" + std::to_string(style) + " q";
-    if (r.cursor_visible_ != 1) out += "\x1b[?25h";
+    if (r.cursor_style_ != style) out.append("\x1b[").append(std::to_string(style)).append(" q");
+    if (r.cursor_visible_ != 1 && can_hide) out += "\x1b[?25h";
     r.cursor_style_ = style;
     r.cursor_visible_ = 1;
   }
+
+  // The cursor goes to the frame's cell only where it shows: a hidden one
+  // is left where the last write put it, which costs nothing.
+  static void cursor_finish(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
+    if (frame.cursor != CursorShape::Hidden || !r.options_.terminal.cursor_visibility) {
+      cursor_place(r, frame, layout, out);
+    }
+    cursor_show(r, frame.cursor, out);
+  }
 };
 
-Renderer::Renderer(RenderOptions options) : options_(options) {}
+Renderer::Renderer(RenderOptions options) : options_(std::move(options)) { Impl::glyphs_fill(*this); }
 
 void Renderer::resize(int terminal_rows, int terminal_columns) {
   rows_ = std::clamp(terminal_rows, 1, kMaxTerminalSide);
@@ -440,33 +757,52 @@ void Renderer::beep() { beep_pending_ = true; }
 
 void Renderer::render(const DisplayFrame& frame, std::string& out) {
   const Layout layout = layout_centred(rows_, columns_);
+  Impl::wanted_fill(*this, frame, layout);
   if (full_repaint_) {
     Impl::terminal_reset(*this, out);
+    Impl::screen_clear(*this, out);
     full_repaint_ = false;
   }
   if (beep_pending_) out += '\a';
   beep_pending_ = false;
-  Impl::scroll_apply(*this, frame, layout, out);
-  Impl::paint(*this, frame, layout, out);
+  Impl::scroll_apply(*this, layout, out);
+  Impl::paint(*this, layout, out);
   Impl::charset_leave(*this, out);
-  Impl::cursor_place(*this, frame, layout, out);
-  Impl::cursor_show(*this, frame.cursor, out);
+  Impl::cursor_finish(*this, frame, layout, out);
 }
 
 void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
-  // The normal screen still holds what the user had before the run: clear it
-  // in the default colours so that nothing of it mixes with the page.
-  Impl::terminal_reset(*this, out);
-  out += "\x1b[H\x1b[2J";
-  if (beep_pending_) out += '\a';
-  beep_pending_ = false;
   const Layout layout{0, 0, false};
-  Impl::paint(*this, frame, layout, out);
+  Impl::wanted_fill(*this, frame, layout);
+  Impl::normal_screen_begin(*this, out);
+  Impl::paint(*this, layout, out);
   Impl::charset_leave(*this, out);
   Impl::cursor_place(*this, frame, layout, out);
-  out += "\x1b[?25h\x1b[0m";
-  // What the renderer knows now is the normal screen's; a later frame starts afresh.
-  full_repaint_ = true;
+  Impl::normal_screen_end(*this, out);
+}
+
+void Renderer::set_surroundings(int rows, int columns, std::vector<Cell> cells) {
+  const bool fits = rows > 0 && columns > 0 && cells.size() == static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  surroundings_rows_ = fits ? rows : 0;
+  surroundings_columns_ = fits ? columns : 0;
+  surroundings_ = fits ? std::move(cells) : std::vector<Cell>{};
+}
+
+void Renderer::render_write_back(const DisplayFrame& frame, int cursor_row, int cursor_column, std::string& out) {
+  DisplayFrame page = frame;
+  page.surroundings = true;
+  page.border = 0;  // where nothing is known, the terminal's own blank
+  const Layout layout = layout_centred(rows_, columns_);
+  Impl::wanted_fill(*this, page, layout);
+  Impl::normal_screen_begin(*this, out);
+  Impl::paint(*this, layout, out);
+  Impl::charset_leave(*this, out);
+  Impl::cursor_move(*this, std::clamp(cursor_row, 1, rows_), std::clamp(cursor_column, 1, columns_), out);
+  Impl::normal_screen_end(*this, out);
+}
+
+TextAreaPlace text_area_place(int terminal_rows, int terminal_columns) {
+  return TextAreaPlace{std::max(0, (terminal_rows - kRows) / 2), std::max(0, (terminal_columns - kColumns) / 2)};
 }
 
 }  // namespace platform

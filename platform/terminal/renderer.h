@@ -1,21 +1,35 @@
 // The damage-based renderer: turns frames of the visible page into the bytes
 // that bring a real terminal from what it shows to the frame, sending only
-// the cells that differ, with the fewest cursor moves and colour changes.
-// It writes nothing itself; the terminal binding sends its output in one write.
+// the cells that differ, with the fewest cursor moves, colour changes,
+// erasures and repeats that the terminal's capabilities allow. It writes
+// nothing itself; the terminal binding sends its output in one write, with
+// the tty's output processing off (a line feed moves down and nothing else).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 namespace platform {
 
 struct RenderOptions {
-  bool utf8 = true;        // glyphs as UTF-8; otherwise line drawing set + nearest ASCII
-  bool truecolor = false;  // the exact palette as 24-bit colour; otherwise the 16 ANSI colours
+  bool utf8 = true;               // glyphs as UTF-8; otherwise the line-drawing set + nearest ASCII
+  TerminalCapabilities terminal;  // what may be sent; truecolor: the exact palette as 24-bit colour
 };
+
+// Where the 80 x 25 text area lands on a terminal: model row r is terminal
+// row r + row_offset, model column c terminal column c + column_offset.
+struct TextAreaPlace {
+  int row_offset = 0;
+  int column_offset = 0;
+};
+// Centred in each direction where the terminal is larger, at the top-left
+// where it is smaller.
+TextAreaPlace text_area_place(int terminal_rows, int terminal_columns);
 
 class Renderer {
  public:
@@ -39,6 +53,15 @@ class Renderer {
   // end of a run, from the terminal's top-left corner (no centring, no
   // border), leaving the cursor where the frame has it and the colours reset.
   void render_final(const DisplayFrame& frame, std::string& out);
+  // What the terminal showed at start, rows x columns cells (row-major),
+  // for frames that keep the surroundings of the text area; ignored while
+  // the terminal has another size.
+  void set_surroundings(int rows, int columns, std::vector<Cell> cells);
+  // Appends to `out` the bytes that put the screen a terminal without an
+  // alternate screen showed at start back on it: `frame` (the page as it
+  // was) where the text area is shown, the surroundings around it (blanks
+  // when not known), the cursor at terminal row and column (1-based).
+  void render_write_back(const DisplayFrame& frame, int cursor_row, int cursor_column, std::string& out);
 
  private:
   struct Impl;  // the helpers, defined beside the renderer
@@ -52,16 +75,21 @@ class Renderer {
     uint8_t foreground = 0;     // colour 0-15
     uint8_t background = 0;     // colour 0-15 (8-15 only on blanks: border, solid block)
     bool blink = false;
-    bool line_drawing = false;  // glyph is drawn from the DEC line-drawing set
-    friend bool operator==(const Look&, const Look&) = default;
+    bool line_drawing = false;  // glyph is a byte drawn from the DEC line-drawing set, shifted out
+    // All eight bytes at once: the frame's cells are compared with the
+    // shadow's on every frame.
+    friend bool operator==(const Look& a, const Look& b) {
+      return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    }
   };
+  static_assert(sizeof(Look) == sizeof(uint64_t), "a Look has no padding: it is compared as one word");
 
   // The terminal's drawing state that the next bytes start from; -1 = not known.
   struct Pen {
     int foreground = -1;     // colour 0-15 last selected
     int background = -1;     // colour 0-15 last selected
     int blink = -1;          // 0 or 1
-    int line_drawing = -1;   // 1: the line-drawing set is selected, 0: ASCII
+    int shift_out = -1;      // 1: G1 (the line-drawing set) is selected with SO, 0: G0 (ASCII) with SI
     int cursor_row = -1;     // 1-based terminal row
     int cursor_column = -1;  // 1-based terminal column
   };
@@ -73,9 +101,14 @@ class Renderer {
   };
 
   RenderOptions options_;
+  Look glyphs_[256];          // the look of each code in attribute 0, from the options
   int rows_ = kRows;
   int columns_ = kColumns;
-  std::vector<Look> shown_;  // rows_ x columns_, row-major: what the terminal shows
+  std::vector<Look> shown_;   // rows_ x columns_, row-major: what the terminal shows
+  std::vector<Look> wanted_;  // rows_ x columns_, row-major: what the frame being rendered wants
+  // Per terminal row (index 0 unused), while a frame is rendered: the
+  // background when that row and every row below it want only blanks of it, else -1.
+  std::vector<int> blank_below_;
   Pen pen_;
   int cursor_visible_ = -1;  // cursor visibility last sent: 0, 1, -1 = not known
   int cursor_style_ = -1;    // cursor style last sent (DECSCUSR number), -1 = not known
@@ -83,6 +116,12 @@ class Renderer {
   bool scroll_abandoned_ = false;  // scrolls too many or too mixed: repaint instead
   bool beep_pending_ = false;
   bool full_repaint_ = true;
+  // Painting the page left on the normal screen: colour 0 as a background
+  // and 7 as a foreground are the terminal's default colours there.
+  bool default_colours_ = false;
+  int surroundings_rows_ = 0;        // 0: no surroundings known
+  int surroundings_columns_ = 0;
+  std::vector<Cell> surroundings_;   // surroundings_rows_ x surroundings_columns_
 };
 
 }  // namespace platform

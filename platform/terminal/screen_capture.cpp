@@ -299,13 +299,6 @@ std::optional<PaneFacts> tmux_facts_parse(std::string_view line) {
   return PaneFacts{(*n)[0], (*n)[1], (*n)[2], (*n)[3], line};
 }
 
-// The "(x,y)/(w,h)" at the start of GNU screen's info reply, x and y from 1.
-std::optional<PaneFacts> screen_info_parse(std::string_view info) {
-  const std::optional<std::array<int, 4>> n = numbers_take(info, {"(", ",", ")/(", ",", ")"});
-  if (!n) return std::nullopt;
-  return PaneFacts{(*n)[0] - 1, (*n)[1] - 1, (*n)[2], (*n)[3], {}};
-}
-
 // One line of a screen hardcopy into row `row`.
 void hardcopy_line_parse(std::string_view line, bool utf8, TerminalCapture& capture, int row) {
   RowWriter writer(capture, row);
@@ -328,13 +321,13 @@ Cell TerminalCapture::at(int row, int column) const {
   return cells[static_cast<size_t>((row - 1) * columns + (column - 1))];
 }
 
-std::optional<TerminalCapture> capture_from_tmux(std::string_view output, std::string_view own_tty) {
+std::optional<TerminalCapture> capture_from_tmux(std::string_view output) {
   const std::optional<std::string_view> first = line_take(output);
   const std::optional<PaneFacts> facts = first ? tmux_facts_parse(*first) : std::nullopt;
   if (!facts) return std::nullopt;
-  if (!facts->tty.empty() && !own_tty.empty() && facts->tty != own_tty) return std::nullopt;
   std::optional<TerminalCapture> capture = capture_blank(facts->height, facts->width);
   if (!capture || !capture_place_cursor(*capture, facts->cursor_y, facts->cursor_x)) return std::nullopt;
+  capture->device = facts->tty;
   Pen pen;
   for (int row = 0; row < capture->rows; ++row) {
     const std::optional<std::string_view> line = line_take(output);
@@ -344,17 +337,18 @@ std::optional<TerminalCapture> capture_from_tmux(std::string_view output, std::s
   return capture;
 }
 
-std::optional<TerminalCapture> capture_from_screen(std::string_view info, std::string_view hardcopy) {
-  const std::optional<PaneFacts> facts = screen_info_parse(info);
-  if (!facts) return std::nullopt;
-  std::optional<TerminalCapture> capture = capture_blank(facts->height, facts->width);
-  if (!capture || !capture_place_cursor(*capture, facts->cursor_y, facts->cursor_x)) return std::nullopt;
+std::optional<TerminalCapture> capture_from_screen(std::string_view hardcopy, int rows, int columns) {
+  std::optional<TerminalCapture> capture = capture_blank(rows, columns);
+  if (!capture) return std::nullopt;
   const bool utf8 = utf8_valid(hardcopy);
+  int last_with_text = 0;  // 1-based; 0: none
   for (int row = 0; row < capture->rows; ++row) {
     const std::optional<std::string_view> line = line_take(hardcopy);
     if (!line) break;  // screen leaves out nothing, but a shorter copy is blank below
     hardcopy_line_parse(*line, utf8, *capture, row);
+    if (line->find_first_not_of(' ') != std::string_view::npos) last_with_text = row + 1;
   }
+  capture_place_cursor(*capture, std::min(last_with_text, capture->rows - 1), 0);
   return capture;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,22 +24,23 @@ struct TerminalCapture {
   std::vector<Cell> cells;  // rows x columns, row-major
   int cursor_row = 1;       // 1 .. rows
   int cursor_column = 1;    // 1 .. columns
+  std::string device;       // the terminal device the source says it shows; empty: not said
   // The cell at a terminal position (1-based); a blank with attribute 7 outside.
   Cell at(int row, int column) const;
 };
 
 // tmux: the reply of `display-message -p "#{cursor_x} #{cursor_y}
 // #{pane_width} #{pane_height} #{pane_tty}"` on the first line, then the
-// lines of `capture-pane -p -e -N`, with their SGR colours. nullopt for
-// garbage, a cut-off capture, or a pane on another terminal than `own_tty`
-// (its name; empty: not checked), which means tmux is not the terminal the
-// program runs on.
-std::optional<TerminalCapture> capture_from_tmux(std::string_view output, std::string_view own_tty);
+// lines of `capture-pane -p -e -N`, with their SGR colours; `device` is the
+// pane's terminal. nullopt for garbage or a cut-off capture.
+std::optional<TerminalCapture> capture_from_tmux(std::string_view output);
 
-// GNU screen: its `info` reply ("(x,y)/(w,h)...", the cursor 1-based) and
-// its hardcopy of the window (characters only; UTF-8 when the whole file is
-// valid UTF-8, else one byte per cell as Latin-1).
-std::optional<TerminalCapture> capture_from_screen(std::string_view info, std::string_view hardcopy);
+// GNU screen: its hardcopy of a window of `rows` x `columns` (characters
+// only; UTF-8 when the whole copy is valid UTF-8, else one byte per cell as
+// Latin-1). A hardcopy does not say where the cursor is: it is taken to be
+// at the start of the row after the last one with text, where a shell that
+// just ran the program leaves it. nullopt for a size no terminal has.
+std::optional<TerminalCapture> capture_from_screen(std::string_view hardcopy, int rows, int columns);
 
 // The Linux console: a /dev/vcsaN image (rows, columns, cursor column and
 // row from 0, then a code page 437 character and an attribute per cell).

@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -127,15 +129,28 @@ std::string tty_name(int fd) {
   return name;
 }
 
-// tmux: the pane's cursor and size, then its content with colours, in one run.
-std::optional<TerminalCapture> tmux_read(const ScreenSources& s, const std::string& own_tty) {
+// True unless the device at `path` is known to be another terminal than
+// `tty_fd` (which may be /dev/tty, a name for whichever is the process's own).
+bool tty_may_be(int tty_fd, const std::string& path) {
+  struct stat named {};
+  const std::optional<dev_t> own = tty_fd >= 0 ? tty_device(tty_fd) : std::nullopt;
+  if (!own || path.empty() || stat(path.c_str(), &named) != 0) return true;
+  return *own == named.st_rdev;
+}
+
+// tmux: the pane's cursor and size, then its content with colours, in one
+// run; nothing when the pane is not this terminal (tmux runs outside a GNU
+// screen that the program runs in, say).
+std::optional<TerminalCapture> tmux_read(const ScreenSources& s, int tty_fd) {
   const std::vector<std::string> argv = {
       s.tmux_program, "display-message", "-p", "-t", s.tmux_pane,
       "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{pane_tty}",
       ";", "capture-pane", "-p", "-e", "-N", "-t", s.tmux_pane};
   const std::optional<std::string> output = tool_run(argv, s.time_limit_ns);
   if (!output) return std::nullopt;
-  return capture_from_tmux(*output, own_tty);
+  std::optional<TerminalCapture> capture = capture_from_tmux(*output);
+  if (!capture || !tty_may_be(tty_fd, capture->device)) return std::nullopt;
+  return capture;
 }
 
 // The screen arguments that name the session and, when known, the window.
@@ -148,23 +163,36 @@ std::vector<std::string> screen_argv(const ScreenSources& s) {
   return argv;
 }
 
-// GNU screen: a hardcopy into a private folder, then the info reply, which
-// screen answers only after the hardcopy before it is written.
-std::optional<TerminalCapture> screen_read(const ScreenSources& s) {
+// The hardcopy screen writes at `path` once it holds all `rows` lines, read
+// before the deadline. Screen writes it after its client has returned, and
+// nothing it answers tells when: asking it anything else (its `info`) shows
+// a message that holds the window's output for seconds.
+std::optional<std::string> hardcopy_wait(const std::string& path, int rows, int64_t deadline_ns) {
+  constexpr int64_t kPollStepNs = 1'000'000;
+  for (;;) {
+    std::optional<std::string> copy = file_read(path, size_t{8} << 20);
+    if (copy && std::count(copy->begin(), copy->end(), '\n') >= rows) return copy;
+    const int64_t now = monotonic_now_ns();
+    if (now >= deadline_ns) return std::nullopt;
+    sleep_until(std::min(now + kPollStepNs, deadline_ns));
+  }
+}
+
+// GNU screen: a hardcopy of the window into a private folder.
+std::optional<TerminalCapture> screen_read(const ScreenSources& s, int tty_fd) {
   std::string folder = s.temporary_folder + "/memoban-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) return std::nullopt;
   const std::string path = folder + "/hardcopy";
-  std::vector<std::string> hardcopy = screen_argv(s), info = screen_argv(s);
-  hardcopy.insert(hardcopy.end(), {"-X", "hardcopy", path});
-  info.insert(info.end(), {"-Q", "info"});
-  std::optional<std::string> reply;
+  std::vector<std::string> argv = screen_argv(s);
+  argv.insert(argv.end(), {"-X", "hardcopy", path});
+  const TtySize size = tty_fd >= 0 ? tty_size(tty_fd) : TtySize{};
+  const int64_t deadline = monotonic_now_ns() + s.time_limit_ns;
   std::optional<std::string> copy;
-  if (tool_run(hardcopy, s.time_limit_ns)) reply = tool_run(info, s.time_limit_ns);
-  if (reply) copy = file_read(path, size_t{8} << 20);
+  if (tool_run(argv, s.time_limit_ns)) copy = hardcopy_wait(path, size.rows, deadline);
   unlink(path.c_str());
   rmdir(folder.c_str());
-  if (!reply || !copy) return std::nullopt;
-  return capture_from_screen(*reply, *copy);
+  if (!copy) return std::nullopt;
+  return capture_from_screen(*copy, size.rows, size.columns);
 }
 
 // The screen image of the Linux console `own_tty` (/dev/ttyN: /dev/vcsaN).
@@ -195,17 +223,16 @@ ScreenSources screen_sources_from_environment() {
 
 ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources) {
   ScreenReadBack back;
-  const std::string own_tty = tty_name(tty_fd);
   if (!sources.tmux_pane.empty()) {
-    back.capture = tmux_read(sources, own_tty);
+    back.capture = tmux_read(sources, tty_fd);
     if (back.capture) return back;
   }
   if (!sources.screen_session.empty()) {
     back.inside_gnu_screen = true;
-    back.capture = screen_read(sources);
+    back.capture = screen_read(sources, tty_fd);
     if (back.capture) return back;
   }
-  back.capture = console_read(sources, own_tty);
+  back.capture = console_read(sources, tty_name(tty_fd));
   return back;
 }
 

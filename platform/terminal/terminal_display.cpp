@@ -1,5 +1,6 @@
 // The display half of the terminal platform: frames on the alternate
 // screen, repaints after a resize or a resume, and the final hand-back.
+#include <algorithm>
 #include <string>
 
 #include "platform/terminal/signals.h"
@@ -22,11 +23,39 @@ void TerminalPlatform::KeptFrame::keep(const DisplayFrame& from) {
   frame.cells = cells;
 }
 
-// What the display shows at start, as far as a terminal can tell.
+// What the display shows at start: the text area of the screen the
+// terminal's sources read back (and the cursor on it), or a blank page
+// where none answers. Asked before start(), so a change of modes here
+// reaches the signal handlers.
 DisplayInfo TerminalPlatform::display_probe() {
-  // A terminal cannot hand back what it shows: page 0 starts blank, and the
-  // program runs on the alternate screen so the user's screen survives.
-  return DisplayInfo{};
+  DisplayInfo info;
+  if (headless() || !config_.screen_sources) return info;
+  ScreenReadBack back = screen_read_back(tty_, *config_.screen_sources);
+  if (back.inside_gnu_screen) display_without_alternate_screen();
+  if (!back.capture) return info;
+  const TerminalCapture& capture = *back.capture;
+  const TtySize size = tty_size(tty_);
+  const TextAreaPlace place = text_area_place(size.rows, size.columns);
+  info.shown_content = capture_window(capture, place.row_offset, place.column_offset);
+  const int row = capture.cursor_row - place.row_offset;
+  // A cursor below the text area stands on its last row of the text window,
+  // not on the bottom row, whose cursor would scroll the page at first use.
+  info.cursor_row = row > kRows ? kRows - 1 : std::max(row, 1);
+  info.cursor_column = std::clamp(capture.cursor_column - place.column_offset, 1, kColumns);
+  if (capture.rows == size.rows && capture.columns == size.columns) {
+    renderer_.set_surroundings(capture.rows, capture.columns, capture.cells);
+    start_cursor_ = std::make_pair(capture.cursor_row, capture.cursor_column);
+  }
+  return info;
+}
+
+// GNU screen ignores the alternate screen unless the user's configuration
+// turns it on (its terminfo entry lists one all the same), and nothing tells
+// from outside whether it is on: the program draws on the normal screen and
+// writes the user's screen back at the end.
+void TerminalPlatform::display_without_alternate_screen() {
+  capabilities_.alternate_screen = false;
+  modes_ = terminal_modes(capabilities_);
 }
 
 // A scroll hint for the renderer's next frame.
@@ -58,9 +87,8 @@ void TerminalPlatform::display_render(const DisplayFrame& frame) {
   if (headless()) return;
   out_.clear();
   if (!screen_entered_ || reenter_due_) {
-    // The program's modes, and a clean screen in the default colours.
+    // The program's modes; the renderer's repaint clears the screen.
     out_ += modes_.enter;
-    out_ += "\x1b[0m\x1b[H\x1b[2J";
     renderer_.invalidate();
     reenter_due_ = false;
     resize_due_ = true;
@@ -84,26 +112,44 @@ void TerminalPlatform::display_catch_up() {
 
 // The end of the run on the display: the program's modes undone, the
 // alternate screen left, and a changed final page painted on the normal
-// screen so it stays after the program ends. Writes nothing when nothing
-// was shown and nothing changed.
+// screen so it stays after the program ends. Without an alternate screen
+// the saver's last frame would stay instead of the user's screen: that is
+// written back. Writes nothing when nothing was shown and nothing changed.
 void TerminalPlatform::display_hand_back() {
   if (headless()) return;
   out_.clear();
+  const bool drawn = screen_entered_;
   if (screen_entered_) out_ += modes_.leave;
-  if (final_changed_ && !final_frame_.cells.empty()) {
-    out_ += kClearNormalScreen;
+  const bool write_back = drawn && !final_changed_ && !capabilities_.alternate_screen;
+  if (!final_frame_.cells.empty() && (final_changed_ || write_back)) {
     TtySize size = tty_size(tty_);
     renderer_.resize(size.rows, size.columns);
-    renderer_.render_final(final_frame_.frame, out_);
-    // A terminal shorter than the page shows its top rows only, and a cursor
-    // further down would stand on the last row shown, in the middle of page
-    // text that the shell's next line would overwrite: a line end from that
-    // row scrolls the page up one and leaves the cursor a row of its own.
-    if (final_frame_.frame.cursor_row > size.rows) {
-      out_ += "\x1b[" + std::to_string(size.rows) + ";1H\r\n";
+    if (final_changed_) {
+      out_ += kClearNormalScreen;
+      renderer_.render_final(final_frame_.frame, out_);
+      // A terminal shorter than the page shows its top rows only, and a cursor
+      // further down would stand on the last row shown, in the middle of page
+      // text that the shell's next line would overwrite: a line end from that
+      // row scrolls the page up one and leaves the cursor a row of its own.
+      if (final_frame_.frame.cursor_row > size.rows) {
+        out_ += "\x1b[" + std::to_string(size.rows) + ";1H\r\n";
+      }
+    } else {
+      display_write_back();
     }
   }
   if (!out_.empty()) tty_send(out_, false, monotonic_now_ns() + kHandBackLimitNs);
+}
+
+// The page as it was at start, where it was read, with the user's
+// surroundings and cursor where they are known.
+void TerminalPlatform::display_write_back() {
+  const DisplayFrame& page = final_frame_.frame;
+  const TtySize size = tty_size(tty_);
+  const TextAreaPlace place = text_area_place(size.rows, size.columns);
+  const std::pair<int, int> cursor =
+      start_cursor_.value_or(std::make_pair(page.cursor_row + place.row_offset, page.cursor_column + place.column_offset));
+  renderer_.render_write_back(page, cursor.first, cursor.second, out_);
 }
 
 // One write to the terminal with the ending and stopping signals held back,

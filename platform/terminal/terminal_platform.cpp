@@ -68,7 +68,7 @@ TerminalCapabilities terminal_capabilities(const TerminalConfig& config) {
 RenderOptions terminal_render_options(const TerminalConfig& config, const TerminalCapabilities& capabilities) {
   RenderOptions options;
   options.utf8 = config.utf8 ? *config.utf8 : locale_is_utf8();
-  options.truecolor = capabilities.truecolor;
+  options.terminal = capabilities;
   return options;
 }
 
@@ -205,7 +205,9 @@ void TerminalPlatform::stderr_write(std::string_view text) {
 
 std::unique_ptr<Platform> MakeTerminalPlatform() {
   std_streams_open_missing();
-  return std::make_unique<TerminalPlatform>();
+  TerminalConfig config;
+  config.screen_sources = screen_sources_from_environment();
+  return std::make_unique<TerminalPlatform>(config);
 }
 
 }  // namespace platform

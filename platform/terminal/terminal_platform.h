@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -20,6 +21,7 @@
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_capabilities.h"
 #include "platform/terminal/terminal_modes.h"
+#include "platform/terminal/screen_source.h"
 
 namespace platform {
 
@@ -31,6 +33,9 @@ struct TerminalConfig {
   std::optional<bool> truecolor;   // 24-bit colour; nullopt: from the capabilities
   // What the terminal can do; nullopt: read from TERM's terminfo entry and COLORTERM.
   std::optional<TerminalCapabilities> capabilities;
+  // Where the screen the terminal shows at start is read back from;
+  // nullopt: nowhere (page 0 starts blank).
+  std::optional<ScreenSources> screen_sources;
 };
 
 // The capabilities a configuration stands for, the environment deciding
@@ -94,6 +99,8 @@ class TerminalPlatform : public Platform {
   void display_render(const DisplayFrame& frame);
   void display_catch_up();
   void display_hand_back();
+  void display_write_back();
+  void display_without_alternate_screen();
   void tty_send(const std::string& bytes, bool screen_entered_after,
                 std::optional<int64_t> deadline_ns = std::nullopt);
   void tty_lose();
@@ -134,6 +141,9 @@ class TerminalPlatform : public Platform {
   KeptFrame last_frame_;         // the frame on display, for repaints
   KeptFrame final_frame_;        // the frame display_close handed over
   bool final_changed_ = false;   // the final page must stay on the normal screen
+  // The user's cursor at start in terminal rows and columns (1-based),
+  // where a read-back screen gave it for the terminal's size; nullopt: unknown.
+  std::optional<std::pair<int, int>> start_cursor_;
   std::string out_;              // the bytes of one write, reused
 };
 

@@ -24,9 +24,8 @@ timespec timespec_from_ns(int64_t ns) {
   return ts;
 }
 
-// The device of the terminal behind `fd`. A descriptor opened through
-// /dev/tty reports /dev/tty's own device number to fstat, so the kernel is
-// asked for the terminal it stands for where it can tell.
+}  // namespace
+
 std::optional<dev_t> tty_device(int fd) {
 #if defined(TIOCGDEV)
   unsigned int device = 0;
@@ -36,6 +35,8 @@ std::optional<dev_t> tty_device(int fd) {
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
   return st.st_rdev;
 }
+
+namespace {
 
 // Waits until `fd` takes output again or the deadline passes: 0, or
 // ETIMEDOUT. Async-signal-safe.
@@ -59,6 +60,9 @@ termios tty_raw_modes(const termios& saved) {
   // ISIG off: Ctrl+C, Ctrl+Z and Ctrl+\ arrive as characters. IEXTEN off:
   // some systems eat Ctrl+V and Ctrl+O even outside canonical mode.
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // OPOST off: the renderer's bytes reach the terminal as they are, so a
+  // line feed is one byte that moves down, as its cost model counts it.
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   return raw;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -15,8 +16,8 @@
 namespace platform {
 
 // The modes of `saved` with input taken raw: no echo, no line editing, no
-// signal keys, no flow control and no input translation, one byte per read.
-// Output processing stays as it was.
+// signal keys, no flow control and no input translation, one byte per read;
+// and no output processing (no LF to CR LF).
 termios tty_raw_modes(const termios& saved);
 
 // The terminal's size in rows and columns; 25 x 80 when it does not say.
@@ -53,6 +54,11 @@ void std_streams_open_missing();
 
 // What an errno of a read or write means at the boundary.
 IoStatus io_status_from_errno(int error);
+
+// The device of the terminal behind `fd`, as a path's st_rdev names it. A
+// descriptor opened through /dev/tty reports /dev/tty's own device number to
+// fstat, so the kernel is asked for the terminal it stands for where it can tell.
+std::optional<dev_t> tty_device(int fd);
 
 // True when `fd` is a terminal and the same device as `tty_fd`.
 bool fd_is_same_terminal(int fd, int tty_fd);

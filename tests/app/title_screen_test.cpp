@@ -47,6 +47,16 @@ class TitleScreenTest : public ::testing::Test {
   FakePlatform fake;
 };
 
+TEST_F(TitleScreenTest, TheUsersSurroundingsStayUntilTheSaverClearsTheScreen) {
+  EXPECT_EQ(run({}, "My message\r"), 0);
+  EXPECT_TRUE(prompt_frame().surroundings);
+  ASSERT_GE(fake.frames.size(), 2u);
+  EXPECT_FALSE(fake.frames.back().surroundings);
+  fake = FakePlatform();
+  EXPECT_EQ(run({}, "\r"), 0);
+  EXPECT_FALSE(prompt_frame().surroundings) << "a blank start screen has no surroundings to keep";
+}
+
 TEST_F(TitleScreenTest, ColourTitleScreenGolden) {
   EXPECT_EQ(run({}, "My message\r"), 0);
   const auto& f = prompt_frame();

@@ -45,8 +45,15 @@ TEST(SaverEndToEnd, ShowsTheBoxAndAKeyBringsTheUsersScreenBack) {
   const termios modes_before = terminal.modes();
   terminal.start({memoban_binary(), "hello", "world"});
 
-  ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "HELLO WORLD") >= 0; }))
-      << terminal.screen_text();
+  // A frame can arrive in more than one read: wait for the whole box and the
+  // hidden cursor, not just the first row that shows the message.
+  auto box_complete = [&] {
+    int at = framed_row(terminal, "HELLO WORLD");
+    return at > 0 && at < 24 && !terminal.cursor_visible() &&
+           (terminal.row_text(at + 1).find("┘") != std::string::npos ||
+            terminal.row_text(at + 1).find("╝") != std::string::npos);
+  };
+  ASSERT_TRUE(terminal.wait_until(box_complete)) << terminal.screen_text();
   int row = framed_row(terminal, "HELLO WORLD");
   bool single = terminal.row_text(row).find("│ HELLO WORLD │") != std::string::npos;
   // One box of the message's size: 15 columns, 3 rows.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tests/support/capability_sets.h"
 #include "tests/support/page.h"
 
 namespace {
@@ -23,6 +24,11 @@ using platform::kColumns;
 using platform::kRows;
 using platform::Renderer;
 using platform::RenderOptions;
+using platform::TerminalCapabilities;
+using testing_support::capabilities_full;
+using testing_support::capabilities_none;
+using testing_support::capabilities_truecolor;
+using testing_support::render_options;
 
 using testing_support::Page;
 
@@ -96,9 +102,11 @@ class Terminal {
   int bells = 0;
 
  private:
-  static Colour colour_of(const VTermColor& c) {
+  // A colour as an index 0-15, or as RGB (the 256-colour ones too).
+  Colour colour_of(VTermColor c) const {
     Colour colour;
     colour.is_default = VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c);
+    if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx >= 16) vterm_screen_convert_color_to_rgb(screen_, &c);
     if (VTERM_COLOR_IS_INDEXED(&c)) {
       colour.value = c.indexed.idx;
     } else {
@@ -131,7 +139,8 @@ constexpr int kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 
 constexpr int kAnsiIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 Colour expected_colour(int pc_colour, const RenderOptions& options) {
-  return options.truecolor ? Colour{false, kPalette[pc_colour], false} : Colour{true, kAnsiIndex[pc_colour], false};
+  return options.terminal.truecolor ? Colour{false, kPalette[pc_colour], false}
+                                    : Colour{true, kAnsiIndex[pc_colour], false};
 }
 
 // libvterm's Unicode for the line-drawing bytes the renderer uses.
@@ -153,23 +162,29 @@ char32_t line_drawing_glyph(char byte) {
   }
 }
 
+// True when the terminal shows a colour exactly as a background.
+bool background_is_exact(int colour, const RenderOptions& options) {
+  return colour < 8 || options.terminal.colours >= 16 || options.terminal.truecolor;
+}
+
 // A cell as the terminal should show it: glyph, colours and blink.
 Shown expected_cell(Cell cell, const RenderOptions& options) {
   int foreground = cell.attr & 15, background = (cell.attr >> 4) & 7;
+  const bool blink = (cell.attr & 0x80) != 0;
   char32_t glyph = 0;
-  if (options.utf8) {
-    glyph = platform::cp437_to_unicode(cell.ch);
-  } else if (auto drawing = platform::cp437_to_line_drawing(cell.ch)) {
-    glyph = line_drawing_glyph(*drawing);
-  } else if (cell.ch == 219) {
+  const auto drawing = platform::cp437_to_line_drawing(cell.ch);
+  if (cell.ch == 219 && !blink && background_is_exact(foreground, options)) {
     glyph = U' ';  // the full block: a blank in its colour
     background = foreground;
+  } else if (options.utf8) {
+    glyph = platform::cp437_to_unicode(cell.ch);
+  } else if (drawing && options.terminal.line_drawing) {
+    glyph = line_drawing_glyph(*drawing);
   } else {
     glyph = static_cast<unsigned char>(platform::cp437_to_ascii(cell.ch));
   }
   if (glyph == 0xA0) glyph = U' ';
-  return Shown{glyph, expected_colour(foreground, options), expected_colour(background, options),
-               (cell.attr & 0x80) != 0};
+  return Shown{glyph, expected_colour(foreground, options), expected_colour(background, options), blink};
 }
 
 // Describes a cell for a failure message.
@@ -214,7 +229,9 @@ testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const
   }
   const int want_row = std::min(page.cursor_row + row_offset, term.rows());
   const int want_column = std::min(page.cursor_column + column_offset, term.columns());
-  if (term.cursor() != std::make_pair(want_row, want_column)) {
+  // A hidden cursor may stand anywhere.
+  const bool cursor_shows = page.cursor != CursorShape::Hidden || !options.terminal.cursor_visibility;
+  if (cursor_shows && term.cursor() != std::make_pair(want_row, want_column)) {
     faults += "\n  cursor at (" + std::to_string(term.cursor().first) + "," + std::to_string(term.cursor().second) +
               "), want (" + std::to_string(want_row) + "," + std::to_string(want_column) + ")";
   }
@@ -225,14 +242,32 @@ testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const
 
 // --- the byte-stream checker -------------------------------------------------
 
+// True when a CSI sequence with these parameters and final byte is one the
+// renderer may send to a terminal with these capabilities.
+bool csi_allowed(std::string_view params, char final, const TerminalCapabilities& t) {
+  const bool erase = t.back_colour_erase;  // erasing paints only where it fills with the background
+  switch (final) {
+    case 'H': case 'A': case 'B': case 'C': case 'D': case 'm': return true;
+    case 'r': return t.scroll_region;
+    case 'J': return params == "2" || (erase && t.erase_display && params.empty());
+    case 'K': return erase && t.erase_line && params.empty();
+    case 'X': return erase && t.erase_characters;
+    case 'b': return t.repeat_character;
+    case 'G': return t.horizontal_position;
+    case 'd': return t.vertical_position;
+    default: return false;
+  }
+}
+
 // Length of the escape sequence at `at` if it is one the renderer means to
-// send (CUP, relative moves, SGR, DECSTBM, cursor visibility and shape,
-// character set, IND); 0 otherwise.
-size_t sequence_length(std::string_view s, size_t at) {
+// send to this terminal (moves, SGR, erasures and repeats it allows, DECSTBM,
+// cursor visibility and shape, character sets, IND); 0 otherwise.
+size_t sequence_length(std::string_view s, size_t at, const RenderOptions& options) {
   if (at + 1 >= s.size()) return 0;
   const char kind = s[at + 1];
   if (kind == 'D') return 2;
-  if (kind == '(') return at + 2 < s.size() && (s[at + 2] == '0' || s[at + 2] == 'B') ? 3 : 0;
+  if (kind == '(') return at + 2 < s.size() && s[at + 2] == 'B' ? 3 : 0;
+  if (kind == ')') return at + 2 < s.size() && s[at + 2] == '0' && !options.utf8 ? 3 : 0;
   if (kind != '[') return 0;
   size_t i = at + 2;
   const bool private_mode = i < s.size() && s[i] == '?';
@@ -241,9 +276,12 @@ size_t sequence_length(std::string_view s, size_t at) {
   while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
   if (i >= s.size()) return 0;
   const std::string_view param_text = s.substr(params, i - params);
-  if (private_mode) return param_text == "25" && (s[i] == 'h' || s[i] == 'l') ? i + 1 - at : 0;
+  if (private_mode) {
+    const bool visibility = param_text == "25" && (s[i] == 'h' || s[i] == 'l');
+    return visibility && options.terminal.cursor_visibility ? i + 1 - at : 0;
+  }
   if (s[i] == ' ') return i + 1 < s.size() && s[i + 1] == 'q' ? i + 2 - at : 0;
-  return std::string_view("HABCDmrJ").find(s[i]) != std::string_view::npos ? i + 1 - at : 0;
+  return csi_allowed(param_text, s[i], options.terminal) ? i + 1 - at : 0;
 }
 
 // Length of a well-formed UTF-8 character at `at` that is no C1 control; 0 otherwise.
@@ -260,18 +298,22 @@ size_t utf8_glyph_length(std::string_view s, size_t at) {
   return cp >= 0x80 && cp < 0xA0 ? 0 : length;
 }
 
-// Why the output is not only glyphs and the renderer's own sequences (and at
-// most `bells` BELs); empty when it is.
-std::string stream_fault(std::string_view s, bool utf8, int bells = 0) {
+// Why the output is not only glyphs and the sequences the renderer may send
+// to this terminal (and at most `bells` BELs); empty when it is.
+std::string stream_fault(std::string_view s, const RenderOptions& options, int bells = 0) {
   for (size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
     size_t length = 1;
     if (b == 0x1B) {
-      length = sequence_length(s, i);
+      length = sequence_length(s, i, options);
     } else if (b == '\a') {
       length = bells-- > 0 ? 1 : 0;
     } else if (b >= 0x80) {
-      length = utf8 ? utf8_glyph_length(s, i) : 0;
+      length = options.utf8 ? utf8_glyph_length(s, i) : 0;
+    } else if (b == 0x0E) {
+      length = options.utf8 ? 0 : 1;  // SO, for the line-drawing set alone
+    } else if (b == 0x0F) {
+      length = 1;  // SI: ASCII, also after whatever was there before
     } else if (b < 0x20 || b == 0x7F) {
       length = (b == '\r' || b == '\n' || b == '\b') ? 1 : 0;
     }
@@ -281,12 +323,54 @@ std::string stream_fault(std::string_view s, bool utf8, int bells = 0) {
   return {};
 }
 
-// Every option combination, for the tests that hold in each.
-const RenderOptions kAllOptions[] = {{true, false}, {true, true}, {false, false}, {false, true}};
-
-std::string option_name(const testing::TestParamInfo<RenderOptions>& info) {
-  return std::string(info.param.utf8 ? "Utf8" : "Ascii") + (info.param.truecolor ? "Truecolor" : "Ansi16");
+// Why a printable character other than a line-drawing one goes out while
+// the line-drawing set is shifted in (SO), sequences aside; empty if none does.
+std::string shift_out_fault(std::string_view s) {
+  bool shifted = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char b = s[i];
+    if (b == 0x1B) {
+      // Skip the sequence: ESC and one byte, or CSI up to its final byte.
+      if (++i < s.size() && (s[i] == '[' || s[i] == '(' || s[i] == ')')) {
+        const bool csi = s[i] == '[';
+        ++i;
+        while (csi && i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) ++i;
+      }
+      continue;
+    }
+    if (b == 0x0E || b == 0x0F) shifted = b == 0x0E;
+    const bool printable = b >= 0x20 && b <= 0x7E;
+    if (shifted && printable && std::string_view("ajklmnqtuvwx").find(b) == std::string_view::npos) {
+      return "'" + std::string(1, b) + "' while shifted out, at offset " + std::to_string(i);
+    }
+  }
+  return {};
 }
+
+// One set of render options the tests run under, with its name.
+struct OptionSet {
+  const char* name;
+  RenderOptions options;
+};
+
+// UTF-8 glyphs without the line-drawing set or colours beyond the 8.
+TerminalCapabilities capabilities_plain_ascii() {
+  TerminalCapabilities caps = capabilities_none();
+  caps.line_drawing = false;
+  return caps;
+}
+
+// The capability sets: bce + rep + ech, none of them, the line-drawing set
+// and ASCII (with and without the set), and 24-bit colour.
+const OptionSet kOptionSets[] = {
+    {"BceRepEch", render_options(true, capabilities_full())},
+    {"None", render_options(true, capabilities_none())},
+    {"AsciiLineDrawing", render_options(false, capabilities_full())},
+    {"AsciiOnly", render_options(false, capabilities_plain_ascii())},
+    {"Truecolor", render_options(true, capabilities_truecolor())},
+};
+
+std::string option_name(const testing::TestParamInfo<OptionSet>& info) { return info.param.name; }
 
 // A page that holds every code with a spread of attributes, blink included.
 Page every_code_page() {
@@ -310,17 +394,17 @@ Page text_page() {
   return page;
 }
 
-class RendererOptionsTest : public testing::TestWithParam<RenderOptions> {};
-INSTANTIATE_TEST_SUITE_P(AllOptions, RendererOptionsTest, testing::ValuesIn(kAllOptions), option_name);
+class RendererOptionsTest : public testing::TestWithParam<OptionSet> {};
+INSTANTIATE_TEST_SUITE_P(AllOptions, RendererOptionsTest, testing::ValuesIn(kOptionSets), option_name);
 
 TEST_P(RendererOptionsTest, FirstFramePaintsEveryCodeAsItsGlyphAndRepeatSendsNothing) {
-  const RenderOptions options = GetParam();
+  const RenderOptions options = GetParam().options;
   Renderer renderer(options);
   Terminal term(kRows, kColumns, options.utf8);
   const Page page = every_code_page();
   std::string out;
   renderer.render(page.frame(), out);
-  EXPECT_EQ(stream_fault(out, options.utf8), "");
+  EXPECT_EQ(stream_fault(out, options), "");
   if (!options.utf8) {
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
   }
@@ -335,7 +419,7 @@ TEST_P(RendererOptionsTest, FirstFramePaintsEveryCodeAsItsGlyphAndRepeatSendsNot
 }
 
 TEST_P(RendererOptionsTest, RandomFramesScrollsAndResizesKeepTheTerminalEqualToTheModel) {
-  const RenderOptions options = GetParam();
+  const RenderOptions options = GetParam().options;
   std::mt19937 random(20240601);
   auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   Renderer renderer(options);
@@ -367,7 +451,8 @@ TEST_P(RendererOptionsTest, RandomFramesScrollsAndResizesKeepTheTerminalEqualToT
     page.cursor_column = pick(1, 80);
     std::string out;
     renderer.render(page.frame(), out);
-    ASSERT_EQ(stream_fault(out, options.utf8), "") << "step " << step;
+    ASSERT_EQ(stream_fault(out, options), "") << "step " << step;
+    ASSERT_EQ(shift_out_fault(out), "") << "step " << step;
     term.feed(out);
     ASSERT_TRUE(ShowsPage(term, page, options)) << "step " << step << ", terminal " << term.rows() << "x"
                                                 << term.columns();
@@ -375,7 +460,7 @@ TEST_P(RendererOptionsTest, RandomFramesScrollsAndResizesKeepTheTerminalEqualToT
 }
 
 TEST_P(RendererOptionsTest, ColoursAreTheExactPaletteOrTheAnsiColoursAndBlinkIsShown) {
-  const RenderOptions options = GetParam();
+  const RenderOptions options = GetParam().options;
   Renderer renderer(options);
   Terminal term(kRows, kColumns, options.utf8);
   Page page;
@@ -396,7 +481,7 @@ TEST_P(RendererOptionsTest, ColoursAreTheExactPaletteOrTheAnsiColoursAndBlinkIsS
 // --- damage -------------------------------------------------------------------
 
 TEST(RendererDamage, AMovedBoxSendsOnlyTheCellsItLeftAndTheCellsItCovers) {
-  const RenderOptions options{true, false};
+  const RenderOptions options = render_options(true, capabilities_full());
   Renderer renderer(options);
   Terminal term(kRows, kColumns, true);
   Page page;
@@ -435,7 +520,7 @@ TEST(RendererDamage, CellsThatLookTheSameAreNotSentAgain) {
       {"letter that starts to blink", {'x', 0x17}, {'x', 0x97}, true},
   };
   for (const Case& c : cases) {
-    Renderer renderer({true, true});
+    Renderer renderer(render_options(true, capabilities_truecolor()));
     Page page;
     page.at(10, 10) = c.before;
     std::string out;
@@ -448,22 +533,23 @@ TEST(RendererDamage, CellsThatLookTheSameAreNotSentAgain) {
 }
 
 TEST(RendererDamage, ShortGapsAreWrittenThroughAndNearCellsReachedByRelativeMoves) {
-  Renderer renderer({true, false});
+  Renderer renderer(render_options(true, capabilities_full()));
   Page page;
   std::string out;
   renderer.render(page.frame(), out);
   // Two letters two cells apart on one row: the gap is cheaper to write
-  // again than to skip; the next row is reached with CR LF.
+  // again than to skip; the next row is reached with LF and CR, and the
+  // hidden cursor is left where the last letter put it.
   page.at(4, 10) = Cell{'a', 7};
   page.at(4, 13) = Cell{'b', 7};
   page.at(5, 1) = Cell{'c', 7};
   out.clear();
   renderer.render(page.frame(), out);
-  EXPECT_EQ(out, "\x1b[4;10H\x1b[37ma  b\r\nc\x1b[H");
+  EXPECT_EQ(out, "\x1b[4;10H\x1b[37ma  b\n\rc");
 }
 
 TEST(RendererDamage, InvalidateRepaintsEverythingOverWhateverTheTerminalShows) {
-  const RenderOptions options{true, false};
+  const RenderOptions options = render_options(true, capabilities_full());
   Renderer renderer(options);
   Terminal term(kRows, kColumns, true);
   const Page page = every_code_page();
@@ -478,6 +564,173 @@ TEST(RendererDamage, InvalidateRepaintsEverythingOverWhateverTheTerminalShows) {
   EXPECT_TRUE(ShowsPage(term, page, options));
   term.feed("\x1b[1;1Hq");  // the ASCII set and the whole screen's scroll region are back
   EXPECT_EQ(term.cell(1, 1).glyph, U'q');
+}
+
+// --- erase, repeat, moves and blocks by capability ---------------------------------
+
+// A black page with one box, as the saver shows it.
+Page saver_page(int top, int left, uint8_t attr) {
+  Page page(Cell{32, 0x0F});
+  page.draw_box(top, left, 15, attr, " AWAY NOW    ");
+  return page;
+}
+
+// Renders `page`, feeds the terminal and checks it shows the page; the bytes sent.
+std::string render_checked(Renderer& renderer, Terminal& term, const Page& page, const RenderOptions& options) {
+  std::string out;
+  renderer.render(page.frame(), out);
+  EXPECT_EQ(stream_fault(out, options), "");
+  term.feed(out);
+  EXPECT_TRUE(ShowsPage(term, page, options));
+  return out;
+}
+
+TEST(RendererErase, AFullRepaintClearsInTheBackgroundAndABlackPageIsNeverSentAgain) {
+  for (const auto& [name, options] : kOptionSets) {
+    SCOPED_TRACE(name);
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, options.utf8);
+    term.feed("\x1b[44;33mwhat the user had\x1b[12;40Hon the screen\x1b[0m");
+    const Page black(Cell{32, 0x0F});
+    const std::string first = render_checked(renderer, term, black, options);
+    if (options.terminal.back_colour_erase) {
+      // Every cell then known black: nothing but the clear itself.
+      EXPECT_LT(first.size(), 40u) << testing::PrintToString(first);
+      EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+    } else {
+      // Erasing would fill in the terminal's default colours: blanks are written.
+      EXPECT_EQ(first.find("\x1b[2J"), std::string::npos);
+      EXPECT_GE(first.size(), 25u * 6u) << "every row written";
+    }
+    std::string again;
+    renderer.render(black.frame(), again);
+    EXPECT_EQ(again, "");
+  }
+}
+
+TEST(RendererErase, AWipeUsesTheCheapestEraseOrRepeatTheTerminalHas) {
+  struct Case {
+    const char* what;
+    TerminalCapabilities caps;
+    Page after;
+    const char* expected;  // a sequence the wipe uses
+  };
+  TerminalCapabilities ech_only = capabilities_full();
+  ech_only.repeat_character = false;
+  TerminalCapabilities rep_only = capabilities_none();
+  rep_only.repeat_character = true;
+  Page text_after = saver_page(17, 52, 0x4F);
+  text_after.write(5, 70, "stays", 0x07);  // something right of the old box keeps ECH from ending the row
+  const Case cases[] = {
+      {"cells after it in the row: ECH", ech_only, text_after, "\x1b[15X"},
+      {"nothing after it in the row: EL", capabilities_full(), saver_page(17, 52, 0x4F), "\x1b[K"},
+      {"nothing after it at all: ED", capabilities_full(), Page(Cell{32, 0x0F}), "\x1b[J"},
+      {"no bce: blanks, repeated", rep_only, text_after, " \x1b[14b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RenderOptions options = render_options(true, c.caps);
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, true);
+    render_checked(renderer, term, saver_page(5, 10, 0x1E), options);
+    const std::string out = render_checked(renderer, term, c.after, options);
+    EXPECT_NE(out.find(c.expected), std::string::npos) << testing::PrintToString(out);
+  }
+}
+
+TEST(RendererRepeat, RunsAreRepeatedFromThreeLineDrawingGlyphsOrSixAsciiCharacters) {
+  struct Case {
+    uint8_t code;
+    int run;
+    bool utf8;
+    bool repeated;
+  };
+  const Case cases[] = {{205, 2, true, false}, {205, 3, true, true},  {'A', 5, true, false},
+                        {'A', 6, true, true},  {205, 5, false, false}, {205, 6, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " x" + std::to_string(c.run) + (c.utf8 ? " utf8" : " line drawing"));
+    for (bool listed : {true, false}) {
+      TerminalCapabilities caps = capabilities_full();
+      caps.repeat_character = listed;
+      const RenderOptions options = render_options(c.utf8, caps);
+      Renderer renderer(options);
+      Terminal term(kRows, kColumns, c.utf8);
+      Page page(Cell{32, 0x0F});
+      for (int i = 0; i < c.run; ++i) page.at(8, 20 + i) = Cell{c.code, 0x1E};
+      const std::string out = render_checked(renderer, term, page, options);
+      const bool repeats = std::regex_search(out, std::regex("\x1b\\[[0-9]+b"));
+      EXPECT_EQ(repeats, c.repeated && listed) << testing::PrintToString(out);
+      EXPECT_EQ(shift_out_fault(out), "");
+    }
+  }
+}
+
+TEST(RendererMoves, AColumnMoveAloneWhereItIsShorter) {
+  for (bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "with HPA" : "without HPA");
+    TerminalCapabilities caps = capabilities_full();
+    caps.horizontal_position = listed;
+    const RenderOptions options = render_options(true, caps);
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, true);
+    Page page(Cell{32, 0x0F});
+    render_checked(renderer, term, page, options);
+    // A write into the last column leaves the column unknown; the next cell
+    // is one row down: LF and HPA, or else CUP (CR LF CUF is no shorter).
+    page.at(5, 80) = Cell{'a', 0x0F};
+    page.at(6, 40) = Cell{'b', 0x0F};
+    const std::string out = render_checked(renderer, term, page, options);
+    EXPECT_EQ(out, listed ? "\x1b[5;80H\x1b[97ma\n\x1b[40Gb" : "\x1b[5;80H\x1b[97ma\x1b[6;40Hb");
+  }
+}
+
+TEST(RendererBlocks, ASolidBlockIsABlankInItsColourWhereThatColourIsExact) {
+  struct Case {
+    int colours;
+    bool truecolor;
+    uint8_t attr;
+    bool as_background;
+  };
+  const Case cases[] = {{8, false, 0x04, true},   {8, false, 0x0C, false}, {16, false, 0x0C, true},
+                        {256, false, 0x0E, true}, {8, true, 0x0C, true},   {256, false, 0x84, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.colours) + " colours, attr " + std::to_string(c.attr));
+    TerminalCapabilities caps = capabilities_full();
+    caps.colours = c.colours;
+    caps.truecolor = c.truecolor;
+    for (bool utf8 : {true, false}) {
+      const RenderOptions options = render_options(utf8, caps);
+      Renderer renderer(options);
+      Terminal term(kRows, kColumns, utf8);
+      Page page(Cell{32, 0x0F});
+      page.at(3, 3) = Cell{219, c.attr};
+      render_checked(renderer, term, page, options);
+      const Shown shown = term.cell(3, 3);
+      if (c.as_background) {
+        EXPECT_EQ(shown.glyph, U' ');
+        EXPECT_EQ(shown.background, expected_colour(c.attr & 15, options));
+      } else {
+        EXPECT_EQ(shown.glyph, utf8 ? U'\u2588' : U'#');
+        EXPECT_EQ(shown.foreground, expected_colour(c.attr & 15, options));
+      }
+    }
+  }
+}
+
+TEST(RendererGeometry, AResizeOrResumeRepaintCostsAboutAFirstFrame) {
+  const RenderOptions options = render_options(true, capabilities_full());
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, true);
+  const Page page = saver_page(9, 30, 0x5E);
+  const size_t first = render_checked(renderer, term, page, options).size();
+  renderer.resize(43, 132);
+  term.resize(43, 132);
+  const size_t resized = render_checked(renderer, term, page, options).size();
+  EXPECT_LE(resized, first + 16) << "first frame " << first;
+  renderer.invalidate();
+  term.feed("\x1b[41mjunk\x1b[2J");  // whatever the terminal shows after a stop
+  const size_t resumed = render_checked(renderer, term, page, options).size();
+  EXPECT_LE(resumed, first + 16) << "first frame " << first;
 }
 
 // --- scrolling ------------------------------------------------------------------
@@ -497,7 +750,7 @@ TEST(RendererScroll, ScrollsOfTheTextWindowUseTheScrollRegionInAnyGeometry) {
       {41, 120, 1, "\x1b[9;32r"}, {20, 60, 1, "\x1b[1;20r"},  {30, 70, 2, "\x1b[3;26r"},
       {24, 80, 1, "\x1b[1;24r"},  {1, 1, 1, ""},
   };
-  const RenderOptions options{true, false};
+  const RenderOptions options = render_options(true, capabilities_full());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + ", " + std::to_string(c.scrolls) + " scrolls");
     Renderer renderer(options);
@@ -529,7 +782,7 @@ TEST(RendererScroll, ScrollsOfTheTextWindowUseTheScrollRegionInAnyGeometry) {
 }
 
 TEST(RendererScroll, AHintThatTheFrameDoesNotBearOutIsIgnored) {
-  const RenderOptions options{true, false};
+  const RenderOptions options = render_options(true, capabilities_full());
   for (bool mixed : {false, true}) {
     Renderer renderer(options);
     Terminal term(kRows, kColumns, true);
@@ -551,7 +804,7 @@ TEST(RendererScroll, AHintThatTheFrameDoesNotBearOutIsIgnored) {
 // --- geometry -------------------------------------------------------------------
 
 TEST(RendererGeometry, TheAreaIsCentredInTheBorderColourOrClippedOnEverySize) {
-  const RenderOptions options{true, true};
+  const RenderOptions options = render_options(true, capabilities_truecolor());
   const std::pair<int, int> sizes[] = {{41, 121}, {24, 80}, {25, 81}, {10, 30}, {1, 1}, {60, 10}, {2, 200}};
   for (const auto& [rows, columns] : sizes) {
     SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
@@ -564,14 +817,14 @@ TEST(RendererGeometry, TheAreaIsCentredInTheBorderColourOrClippedOnEverySize) {
     page.cursor_column = 80;
     std::string out;
     renderer.render(page.frame(), out);
-    EXPECT_EQ(stream_fault(out, true), "");
+    EXPECT_EQ(stream_fault(out, options), "");
     term.feed(out);
     EXPECT_TRUE(ShowsPage(term, page, options));
   }
 }
 
 TEST(RendererGeometry, EachResizeRepaintsForTheNewSize) {
-  const RenderOptions options{false, false};
+  const RenderOptions options = render_options(false, capabilities_full());
   Renderer renderer(options);
   Terminal term(kRows, kColumns, false);
   Page page = every_code_page();
@@ -588,7 +841,8 @@ TEST(RendererGeometry, EachResizeRepaintsForTheNewSize) {
 }
 
 TEST(RendererGeometry, BrightBorderColoursAreShown) {
-  for (const RenderOptions& options : kAllOptions) {
+  for (const auto& [name, options] : kOptionSets) {
+    SCOPED_TRACE(name);
     Renderer renderer(options);
     renderer.resize(30, 90);
     Terminal term(30, 90, options.utf8);
@@ -605,7 +859,7 @@ TEST(RendererGeometry, BrightBorderColoursAreShown) {
 // --- the fallback without UTF-8 --------------------------------------------------
 
 TEST(RendererAscii, FramesAndBlocksComeFromTheLineDrawingSetAndEverythingElseIsAscii) {
-  const RenderOptions options{false, false};
+  const RenderOptions options = render_options(false, capabilities_full());
   Renderer renderer(options);
   Terminal term(kRows, kColumns, false);
   Page page;
@@ -617,7 +871,8 @@ TEST(RendererAscii, FramesAndBlocksComeFromTheLineDrawingSetAndEverythingElseIsA
   page.at(10, 5) = Cell{'q', 0x07};  // plain q right after line drawing
   std::string out;
   renderer.render(page.frame(), out);
-  EXPECT_EQ(stream_fault(out, false), "");
+  EXPECT_EQ(stream_fault(out, options), "");
+  EXPECT_EQ(shift_out_fault(out), "");
   term.feed(out);
   EXPECT_TRUE(ShowsPage(term, page, options));
   EXPECT_EQ(term.cell(2, 2).glyph, U'\u250C');
@@ -627,7 +882,7 @@ TEST(RendererAscii, FramesAndBlocksComeFromTheLineDrawingSetAndEverythingElseIsA
   EXPECT_EQ(term.cell(10, 2).background, expected_colour(12, options));
   EXPECT_EQ(term.cell(10, 3).glyph, U'e');
   EXPECT_EQ(term.cell(10, 5).glyph, U'q');
-  term.feed("x");  // the ASCII set is selected again after the frame
+  term.feed("\x1b[Hx");  // the ASCII set is selected again after the frame
   EXPECT_EQ(term.cell(1, 1).glyph, U'x');
 }
 
@@ -640,7 +895,7 @@ TEST(RendererAscii, TheTwelveFramePiecesShowTheirOwnShapes) {
   };
   const Case cases[] = {{218, U'┌'}, {191, U'┐'}, {192, U'└'}, {217, U'┘'}, {196, U'─'}, {179, U'│'},
                         {201, U'┌'}, {187, U'┐'}, {200, U'└'}, {188, U'┘'}, {205, U'─'}, {186, U'│'}};
-  const RenderOptions options{false, false};
+  const RenderOptions options = render_options(false, capabilities_full());
   Renderer renderer(options);
   Terminal term(kRows, kColumns, false);
   Page page;
@@ -682,7 +937,7 @@ TEST(RendererCursor, ShapeAndVisibilityAreSentOnlyWhenTheyChange) {
       {CursorShape::Underline, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
       {CursorShape::Hidden, false, 0},
   };
-  Renderer renderer({true, false});
+  Renderer renderer(render_options(true, capabilities_full()));
   Terminal term(kRows, kColumns, true);
   Page page;
   for (const Step& step : steps) {
@@ -700,16 +955,25 @@ TEST(RendererCursor, ShapeAndVisibilityAreSentOnlyWhenTheyChange) {
     renderer.render(page.frame(), out);
     EXPECT_EQ(out, "");
   }
-  // A pending wrap shows in column 80; a move of the cursor alone is a short move.
-  page.cursor_row = 24;
-  page.cursor_column = 80;
+  // A hidden cursor is never placed; a move of the shown cursor alone is a
+  // short move (a pending wrap shows in column 80).
+  page.cursor_row = 3;
+  page.cursor_column = 50;
   std::string out;
+  renderer.render(page.frame(), out);
+  EXPECT_EQ(out, "");
+  page.cursor = CursorShape::Underline;
+  page.cursor_row = 24;
+  page.cursor_column = 1;
+  renderer.render(page.frame(), out);
+  out.clear();
+  page.cursor_column = 80;
   renderer.render(page.frame(), out);
   EXPECT_EQ(out, "\x1b[79C");
 }
 
 TEST(RendererCursor, ABeepIsOneBelInTheNextFrameOnly) {
-  Renderer renderer({true, false});
+  Renderer renderer(render_options(true, capabilities_full()));
   Terminal term(kRows, kColumns, true);
   Page page;
   std::string out;
@@ -719,7 +983,7 @@ TEST(RendererCursor, ABeepIsOneBelInTheNextFrameOnly) {
   out.clear();
   renderer.render(page.frame(), out);
   EXPECT_EQ(out, "\a");
-  EXPECT_EQ(stream_fault(out, true, 1), "");
+  EXPECT_EQ(stream_fault(out, render_options(true, capabilities_full()), 1), "");
   term.feed(out);
   EXPECT_EQ(term.bells, 1);
   out.clear();
@@ -727,24 +991,33 @@ TEST(RendererCursor, ABeepIsOneBelInTheNextFrameOnly) {
   EXPECT_EQ(out, "");
 }
 
-TEST(StreamChecker, RejectsEveryControlThatIsNotTheRenderersOwn) {
+TEST(StreamChecker, RejectsEveryControlThatIsNotTheRenderersOwnOrThatTheTerminalLacks) {
   // The guard itself: it must catch the faults it is there for.
-  EXPECT_NE(stream_fault("a\x1b]0;title\a", true), "");
-  EXPECT_NE(stream_fault("a\x1b", true), "");
-  EXPECT_NE(stream_fault("\x1b[2;5x", true), "");
-  EXPECT_NE(stream_fault("\x0c", true), "");
-  EXPECT_NE(stream_fault("\x7f", true), "");
-  EXPECT_NE(stream_fault("\xc2\x9b", true), "");  // U+009B, CSI as a code point
-  EXPECT_NE(stream_fault("\x9b", true), "");
-  EXPECT_NE(stream_fault("\xc3\xa9", false), "");
-  EXPECT_NE(stream_fault("\a", true), "");
-  EXPECT_EQ(stream_fault("\x1b[1;24r\x1b[24H\x1b" "D\x1b[r\x1b(0q\x1b(B\x1b[38;2;1;2;3mA\xe2\x94\x80\r\n\b", true), "");
+  const RenderOptions full = render_options(true, capabilities_full());
+  const RenderOptions none = render_options(true, capabilities_none());
+  const RenderOptions ascii = render_options(false, capabilities_full());
+  for (const char* fault : {"a\x1b]0;title\a", "a\x1b", "\x1b[2;5x", "\x0c", "\x7f", "\xc2\x9b", "\x9b", "\a",
+                            "\x0e", "\x1b)0"}) {
+    EXPECT_NE(stream_fault(fault, full), "") << testing::PrintToString(fault);
+  }
+  EXPECT_NE(stream_fault("\xc3\xa9", ascii), "");
+  // Erasing, repeating and absolute row or column moves only where listed.
+  for (const char* lacking : {"\x1b[K", "\x1b[J", "\x1b[5X", "\x1b[4b", "\x1b[7G", "\x1b[3d"}) {
+    EXPECT_EQ(stream_fault(lacking, full), "") << testing::PrintToString(lacking);
+    EXPECT_NE(stream_fault(lacking, none), "") << testing::PrintToString(lacking);
+  }
+  EXPECT_EQ(stream_fault("\x1b[1;24r\x1b[24H\x1b" "D\x1b[r\x1b(B\x1b[38;2;1;2;3mA\xe2\x94\x80\r\n\b", full), "");
+  EXPECT_EQ(stream_fault("\x1b)0\x0eqx\x0f", ascii), "");
+  // While the line-drawing set is shifted in, its glyphs alone.
+  EXPECT_EQ(shift_out_fault("A\x0eqqx\x1b[5;3H\x1b[44mj\x0f" "A B"), "");
+  EXPECT_NE(shift_out_fault("\x0eq \x0f"), "");
+  EXPECT_NE(shift_out_fault("\x0eqA"), "");
 }
 
 // --- the final frame on the normal screen ---------------------------------------------
 
-TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftWithTheCursorShownAndColoursReset) {
-  const RenderOptions options{true, false};
+TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftInTheDefaultColoursWithTheCursorShown) {
+  const RenderOptions options = render_options(true, capabilities_full());
   struct Case {
     int rows, columns;
   };
@@ -755,13 +1028,14 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftWithTheCursorShownAndColo
     Terminal term(c.rows, c.columns, true);
     term.feed("\x1b[44mthe user's shell prompt$ \x1b[30;100Hmore");
     Page page = text_page();
+    page.write(2, 40, "white on blue", 0x1F);
     page.border = 4;
     page.cursor = CursorShape::Hidden;
     page.cursor_row = 19;
     page.cursor_column = 1;
     std::string out;
     renderer.render_final(page.frame(), out);
-    EXPECT_EQ(stream_fault(out, true), "");
+    EXPECT_EQ(stream_fault(out, options), "");
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
     term.feed(out);
@@ -769,7 +1043,17 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftWithTheCursorShownAndColo
       for (int column = 1; column <= c.columns; ++column) {
         const Shown seen = term.cell(row, column);
         if (row <= kRows && column <= kColumns) {
-          ASSERT_TRUE(looks_same(expected_cell(page.at(row, column), options), seen)) << row << "," << column;
+          // Among the shell's lines, light grey on black are the terminal's own colours.
+          Shown want = expected_cell(page.at(row, column), options);
+          if (want.glyph != U' ' && want.foreground == expected_colour(7, options)) {
+            ASSERT_TRUE(seen.foreground.is_default) << row << "," << column;
+            want.foreground = seen.foreground;
+          }
+          if (want.background == expected_colour(0, options)) {
+            ASSERT_TRUE(seen.background.is_default) << row << "," << column;
+            want.background = seen.background;
+          }
+          ASSERT_TRUE(looks_same(want, seen)) << row << "," << column;
         } else {
           ASSERT_EQ(seen.glyph, U' ') << row << "," << column;
           ASSERT_TRUE(seen.background.is_default) << row << "," << column;
@@ -781,8 +1065,99 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftWithTheCursorShownAndColo
   }
 }
 
+// A terminal's worth of the user's own cells: a letter per row, in a colour per column.
+std::vector<Cell> user_surroundings(int rows, int columns) {
+  std::vector<Cell> cells;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      cells.push_back(Cell{static_cast<uint8_t>('a' + row % 26), static_cast<uint8_t>(0x10 + column % 15 + 1)});
+    }
+  }
+  return cells;
+}
+
+TEST(RendererSurroundings, TheUsersCellsAroundTheTextAreaUntilAFrameLetsThemGo) {
+  const RenderOptions options = render_options(true, capabilities_full());
+  constexpr int rows = 31, columns = 90;
+  Renderer renderer(options);
+  renderer.resize(rows, columns);
+  const std::vector<Cell> user = user_surroundings(rows, columns);
+  renderer.set_surroundings(rows, columns, user);
+  Terminal term(rows, columns, true);
+  Page page = text_page();
+  DisplayFrame frame = page.frame();
+  frame.surroundings = true;
+  std::string out;
+  renderer.render(frame, out);
+  term.feed(out);
+  const auto [row_offset, column_offset] = area_offset(rows, columns);
+  for (const auto& [row, column] : {std::pair{1, 1}, std::pair{3, 90}, std::pair{31, 45}, std::pair{10, 5}}) {
+    ASSERT_TRUE(looks_same(expected_cell(user[(row - 1) * columns + column - 1], options), term.cell(row, column)))
+        << row << "," << column << ": " << describe(term.cell(row, column));
+  }
+  EXPECT_TRUE(looks_same(expected_cell(page.at(1, 1), options), term.cell(1 + row_offset, 1 + column_offset)));
+  // Once the frame lets them go (the screen was cleared), the border shows.
+  page.border = 2;
+  out.clear();
+  renderer.render(page.frame(), out);
+  term.feed(out);
+  EXPECT_TRUE(ShowsPage(term, page, options));
+  // A terminal of another size than the one read back shows the border.
+  renderer.resize(rows + 1, columns);
+  Terminal taller(rows + 1, columns, true);
+  out.clear();
+  renderer.render(frame, out);
+  taller.feed(out);
+  EXPECT_FALSE(looks_same(expected_cell(user[0], options), taller.cell(1, 1)));
+}
+
+TEST(RendererSurroundings, TheWriteBackPutsTheStartScreenWhereItWasWithTheUsersCursor) {
+  const RenderOptions options = render_options(true, capabilities_full());
+  struct Case {
+    int rows, columns;
+    bool known;  // the surroundings were read back
+  };
+  for (const Case c : {Case{31, 90, true}, Case{31, 90, false}, Case{24, 80, true}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + (c.known ? " known" : " unknown"));
+    Renderer renderer(options);
+    renderer.resize(c.rows, c.columns);
+    const std::vector<Cell> user = user_surroundings(c.rows, c.columns);
+    if (c.known) renderer.set_surroundings(c.rows, c.columns, user);
+    Terminal term(c.rows, c.columns, true);
+    Page saver;
+    saver.fill(Cell{219, 0x04});
+    std::string out;
+    renderer.render(saver.frame(), out);  // the saver's last frame, to be covered
+    Page page = text_page();
+    page.write(2, 40, "white on blue", 0x1F);
+    renderer.render_write_back(page.frame(), 7, 3, out);
+    EXPECT_EQ(stream_fault(out, options), "");
+    term.feed(out);
+    const auto [row_offset, column_offset] = area_offset(c.rows, c.columns);
+    for (int row = 1; row <= c.rows; ++row) {
+      for (int column = 1; column <= c.columns; ++column) {
+        const int mr = row - row_offset, mc = column - column_offset;
+        const bool inside = mr >= 1 && mr <= kRows && mc >= 1 && mc <= kColumns;
+        const Shown seen = term.cell(row, column);
+        if (!inside && !c.known) {
+          ASSERT_EQ(seen.glyph, U' ') << row << "," << column;
+          ASSERT_TRUE(seen.background.is_default) << row << "," << column;
+          continue;
+        }
+        Shown want = expected_cell(inside ? page.at(mr, mc) : user[(row - 1) * c.columns + column - 1], options);
+        if (want.glyph != U' ' && want.foreground == expected_colour(7, options)) want.foreground = seen.foreground;
+        if (want.background == expected_colour(0, options)) want.background = seen.background;
+        ASSERT_TRUE(looks_same(want, seen)) << row << "," << column << ": " << describe(seen);
+      }
+    }
+    EXPECT_TRUE(term.cell(1 + row_offset, 1 + column_offset).background.is_default);
+    EXPECT_EQ(term.cursor(), std::make_pair(7, 3));
+    EXPECT_TRUE(term.cursor_visible);
+  }
+}
+
 TEST(RendererFinal, AFrameAfterTheFinalOneRepaintsEverything) {
-  const RenderOptions options{true, false};
+  const RenderOptions options = render_options(true, capabilities_full());
   Renderer renderer(options);
   Terminal term(kRows, kColumns, true);
   const Page page = text_page();

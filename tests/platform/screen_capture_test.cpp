@@ -45,12 +45,13 @@ TEST(TmuxCapture, ColoursWideAndCombiningCharactersAndTheCursor) {
        "\x1b[38;5;196mR\x1b[48;2;0;0;170mb\x1b[7mv",
        // e with a combining acute accent, a frame line, cut at 10 cells
        "e\xcc\x81\xe2\x94\x80" "abcdefghijkl"});
-  const auto capture = platform::capture_from_tmux(reply, "/dev/pts/7");
+  const auto capture = platform::capture_from_tmux(reply);
   ASSERT_TRUE(capture);
   EXPECT_EQ(capture->rows, 3);
   EXPECT_EQ(capture->columns, 10);
   EXPECT_EQ(capture->cursor_row, 2);
   EXPECT_EQ(capture->cursor_column, 4);
+  EXPECT_EQ(capture->device, "/dev/pts/7");
   EXPECT_EQ(row_codes(*capture, 1), "red B??x  ");
   EXPECT_EQ(row_attrs(*capture, 1), (std::vector<uint8_t>{4, 4, 4, 7, 9, 7, 7, 7, 7, 7}));
   EXPECT_EQ(row_codes(*capture, 2), "Rbv       ");
@@ -71,7 +72,7 @@ TEST(TmuxCapture, AttributesAsTheTextScreenHasThem) {
                        Case{"32;1;22", 0x02}, Case{"38;5;33;39;49;27", 0x07}, Case{"38;9;1;34", 0x07}}) {
     SCOPED_TRACE(c.sgr);
     const auto capture = platform::capture_from_tmux(
-        tmux_reply("0 0 2 1", {std::string("\x1b[") + c.sgr + "mX"}), "");
+        tmux_reply("0 0 2 1", {std::string("\x1b[") + c.sgr + "mX"}));
     ASSERT_TRUE(capture);
     EXPECT_EQ(capture->at(1, 1).attr, c.attr);
   }
@@ -88,44 +89,43 @@ TEST(TmuxCapture, GarbageAndCutOffRepliesGiveNothing) {
                         Case{"a capture line short", tmux_reply("0 0 4 3", {"a", "b"})},
                         Case{"no cells", tmux_reply("0 0 0 0", {})},
                         Case{"larger than any terminal", tmux_reply("0 0 5000 1", {"a"})},
-                        Case{"cursor off the pane", tmux_reply("0 3 4 3", {"a", "b", "c"})},
-                        Case{"another terminal's pane", tmux_reply("0 0 4 1 /dev/pts/9", {"a"})}}) {
+                        Case{"cursor off the pane", tmux_reply("0 3 4 3", {"a", "b", "c"})}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(platform::capture_from_tmux(c.reply, "/dev/pts/7"));
+    EXPECT_FALSE(platform::capture_from_tmux(c.reply));
   }
 }
 
 TEST(TmuxCapture, EscapeSequencesOtherThanColoursLeaveNoCells) {
   const auto capture = platform::capture_from_tmux(
-      tmux_reply("0 0 6 1", {"a\x1b]8;;http://x\x1b\\b\x1b(Bc\x1b[2Kd\x01\x1b"}), "");
+      tmux_reply("0 0 6 1", {"a\x1b]8;;http://x\x1b\\b\x1b(Bc\x1b[2Kd\x01\x1b"}));
   ASSERT_TRUE(capture);
   EXPECT_EQ(row_codes(*capture, 1), "abcd? ");
 }
 
-TEST(ScreenHardcopy, CharactersFromUtf8OrLatin1AndTheCursorFromInfo) {
+TEST(ScreenHardcopy, CharactersFromUtf8OrLatin1AndTheCursorAfterTheLastText) {
   struct Case {
     const char* name;
     std::string copy;
     std::string first_row;
   };
-  for (const Case& c : {Case{"UTF-8", "caf\xc3\xa9 \xe2\x96\xa0\n  second line that is too long\n", cp437("café ■    ")},
+  for (const Case& c : {Case{"UTF-8", "caf\xc3\xa9 \xe2\x96\xa0\n  second line that is too long\n\n", cp437("café ■    ")},
                         Case{"Latin-1", "caf\xe9 \xfe\n  second line that is too long\n", cp437("café þ    ")}}) {
     SCOPED_TRACE(c.name);
-    const auto capture = platform::capture_from_screen("(6,2)/(10,3)+1024 +(+)flow UTF-8 0(sh)", c.copy);
+    const auto capture = platform::capture_from_screen(c.copy, 4, 10);
     ASSERT_TRUE(capture);
-    EXPECT_EQ(capture->rows, 3);
+    EXPECT_EQ(capture->rows, 4);
     EXPECT_EQ(capture->columns, 10);
-    EXPECT_EQ(capture->cursor_row, 2);
-    EXPECT_EQ(capture->cursor_column, 6);
+    EXPECT_EQ(capture->cursor_row, 3);
+    EXPECT_EQ(capture->cursor_column, 1);
     EXPECT_EQ(row_codes(*capture, 1), c.first_row);
     EXPECT_EQ(row_codes(*capture, 2), "  second l");
     EXPECT_EQ(row_codes(*capture, 3), std::string(10, ' '));
     EXPECT_EQ(row_attrs(*capture, 1), std::vector<uint8_t>(10, 7));
   }
-  for (const char* info : {"", "(a,b)/(80,24)", "(1,1)/(0,0)", "(1,9)/(80,8)", "1,1/80,24"}) {
-    SCOPED_TRACE(info);
-    EXPECT_FALSE(platform::capture_from_screen(info, "text\n"));
-  }
+  EXPECT_EQ(platform::capture_from_screen("a\nb\nc\n", 3, 5)->cursor_row, 3) << "text to the bottom: the last row";
+  EXPECT_EQ(platform::capture_from_screen("", 3, 5)->cursor_row, 1);
+  EXPECT_FALSE(platform::capture_from_screen("text\n", 0, 80));
+  EXPECT_FALSE(platform::capture_from_screen("text\n", 24, 5000));
 }
 
 // A /dev/vcsa image: the header, then a character and an attribute per cell.

@@ -116,21 +116,18 @@ TEST(ScreenSources, ScreenWritesAHardcopyThatIsReadAndRemoved) {
   ScreenSources s = no_sources(folder);
   s.screen_session = "123.session";
   s.screen_window = "2";
-  // -X hardcopy FILE writes the copy; -Q info answers the cursor and size.
+  // -X hardcopy FILE writes the copy of a window of 25 rows, after a while,
+  // as screen does once its client has returned.
   s.screen_program = folder.program("screen",
-                                    "[ \"$1 $2 $3 $4\" = '-S 123.session -p 2' ] || exit 1\n"
-                                    "case \"$5 $6\" in\n"
-                                    "'-X hardcopy') printf 'first\\nsecond\\n' > \"$7\" ;;\n"
-                                    "'-Q info') printf '(3,2)/(6,2)+1024 +(+)flow UTF-8 2(sh)' ;;\n"
-                                    "*) exit 1 ;;\n"
-                                    "esac");
+                                    "[ \"$1 $2 $3 $4 $5 $6\" = '-S 123.session -p 2 -X hardcopy' ] || exit 1\n"
+                                    "(sleep 0.05; printf 'first\\nsecond\\n' > \"$7\"; seq 23 | sed 's/.*//' >> \"$7\") &");
   const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
   ASSERT_TRUE(back.capture);
   EXPECT_TRUE(back.inside_gnu_screen);
   EXPECT_EQ(back.capture->at(1, 1).ch, 'f');
   EXPECT_EQ(back.capture->at(2, 6).ch, 'd');
-  EXPECT_EQ(back.capture->cursor_row, 2);
-  EXPECT_EQ(back.capture->cursor_column, 3);
+  EXPECT_EQ(back.capture->cursor_row, 3);
+  EXPECT_EQ(back.capture->cursor_column, 1);
   EXPECT_EQ(std::system(("ls -A '" + folder.path() + "' | grep -q memoban-").c_str()) != 0, true)
       << "the private folder is gone";
 }

@@ -114,9 +114,10 @@ struct Pty {
   termios modes() const { return terminal.modes(); }
 };
 
+// Raw input, and no output processing: a line feed the renderer sends is one byte.
 bool is_raw(const termios& t) {
   return (t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 && (t.c_iflag & (IXON | ICRNL)) == 0 &&
-         t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+         (t.c_oflag & OPOST) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
 }
 
 void expect_same_modes(const termios& now, const termios& before) {
@@ -331,6 +332,25 @@ TEST(TerminalKeys, AKeyIsReadWithoutTouchingTheBytesAfterIt) {
   EXPECT_EQ(platform.keyboard_read(false), character('b'));
   EXPECT_FALSE(platform.keyboard_pending());
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
+}
+
+TEST(TerminalKeys, TheEntrysKeyStringsAreKeysAndKeypadTransmitIsOnWhileTheProgramDraws) {
+  Pty pty;
+  TerminalConfig config = pty.config();
+  config.capabilities->keys.push_back({"\x1b[4h", platform::PcKey::Ins});  // an older entry's Insert
+  config.capabilities->keypad_on = "\x1b[?1h\x1b=";
+  config.capabilities->keypad_off = "\x1b[?1l\x1b>";
+  {
+    TerminalPlatform platform(config);
+    ASSERT_TRUE(platform.start());
+    pty.type("\x1b[4h");
+    EXPECT_EQ(platform.keyboard_read(false), (KeyEntry{KeyKind::Extended, 0x52}));
+    platform.display_present(Page().frame());
+    ASSERT_TRUE(pty.wait_output("\x1b[?1h\x1b="));
+    platform.stop();
+  }
+  const std::string& out = pty.terminal.output();
+  EXPECT_GT(out.find("\x1b[?1l\x1b>"), out.find("\x1b[?1h\x1b=")) << "switched off again on the way out";
 }
 
 TEST(TerminalKeys, APartialSequenceIsNotPendingAndIsFinishedOrDroppedByARead) {
@@ -925,13 +945,13 @@ TEST(TerminalRenderOptions, TheLocaleAndColortermDecideWhatTheConfigLeavesOpen) 
     platform::RenderOptions options =
         platform::terminal_render_options(TerminalConfig{}, platform::terminal_capabilities(TerminalConfig{}));
     EXPECT_EQ(options.utf8, c.utf8);
-    EXPECT_EQ(options.truecolor, c.truecolor);
+    EXPECT_EQ(options.terminal.truecolor, c.truecolor);
     TerminalConfig fixed;
     fixed.utf8 = !c.utf8;
     fixed.truecolor = !c.truecolor;
     options = platform::terminal_render_options(fixed, platform::terminal_capabilities(fixed));
     EXPECT_EQ(options.utf8, !c.utf8) << "the config wins";
-    EXPECT_EQ(options.truecolor, !c.truecolor);
+    EXPECT_EQ(options.terminal.truecolor, !c.truecolor);
   }
   std::setlocale(LC_CTYPE, locale_before.c_str());
 }

@@ -1,0 +1,238 @@
+// The user's real screen, end to end: memoban inside a private tmux server
+// and a private GNU screen session, both on a pseudo-terminal read back
+// through libvterm. The pane is filled with known coloured text first.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_terminal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::framed_row;
+using testing_support::memoban_binary;
+using testing_support::PtyTerminal;
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+// Rows of the user's text; the cursor is at the start of the next one, as a
+// shell that just ran a command leaves it.
+constexpr int kTextRows = 23;
+
+// The full path of a program on PATH, empty when it is not there.
+std::string program_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// The user's text of row r (1-based): 80 characters, each row its own.
+std::string user_row(int row) {
+  if (row > kTextRows) return std::string(kColumns, ' ');
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+  // literal added to a temporary string.
+  std::string text = "r";
+  text += std::to_string(row);
+  text += ':';
+  for (int i = 0; static_cast<int>(text.size()) < kColumns; ++i) text.push_back(static_cast<char>('a' + (row + i) % 26));
+  return text;
+}
+
+// The bytes that paint the user's screen: every row in colours of its own
+// (never light grey on black), row 1 in light grey on black for reference.
+std::string user_screen_bytes() {
+  std::string bytes = "\x1b[H\x1b[2J";
+  for (int row = 1; row <= kTextRows; ++row) {
+    bytes += "\x1b[" + std::to_string(row) + ";1H";
+    bytes += row == 1 ? "\x1b[37;40m" : "\x1b[3" + std::to_string(1 + row % 6) + ";4" + std::to_string(1 + row % 7) + "m";
+    bytes += user_row(row);
+  }
+  return bytes + "\x1b[0m\x1b[" + std::to_string(kTextRows + 1) + ";1H";
+}
+
+// A private folder with the files one test's session needs.
+class Workspace {
+ public:
+  Workspace() {
+    std::string pattern = ::testing::TempDir() + "memoban-e2e-XXXXXX";
+    path_ = mkdtemp(pattern.data()) ? pattern : "";
+    write("screen.bytes", user_screen_bytes());
+  }
+  ~Workspace() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  std::string write(const std::string& name, const std::string& content) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << content;
+    return path_ + "/" + name;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  // The shell command of the pane: the user's screen, then (once go() is
+  // called) memoban with these arguments, its exit status kept, then an idle shell.
+  std::string pane_command(const std::string& arguments) const {
+    return "cat '" + path_ + "/screen.bytes'; while [ ! -e '" + path_ + "/go' ]; do sleep 0.01; done; '" +
+           memoban_binary() + "' " + arguments + "; echo $? > '" + path_ + "/status'; exec sleep 600";
+  }
+  // Lets the pane start memoban: called once the terminal shows the user's
+  // screen, so that the multiplexer has taken all of it in.
+  void go() const { write("go", ""); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The environment of the client: the terminal, a UTF-8 locale, and PATH so
+// that memoban finds tmux and screen.
+std::vector<std::string> client_environment(const Workspace& w) {
+  return {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", std::string("PATH=") + std::getenv("PATH"),
+          "SCREENDIR=" + w.path() + "/screens", "HOME=" + w.path()};
+}
+
+// A private tmux server, killed with everything in it at the end.
+class TmuxServer {
+ public:
+  explicit TmuxServer(const Workspace& w) : name_("memoban-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
+    config_ = w.write("tmux.conf", "set -g status off\nset -g lock-command \"'" + memoban_binary() + "' LOCKED\"\n");
+  }
+  ~TmuxServer() { std::system(("tmux -L " + name_ + " kill-server 2>/dev/null").c_str()); }
+  TmuxServer(const TmuxServer&) = delete;
+  TmuxServer& operator=(const TmuxServer&) = delete;
+  // The client's command line that starts the server with one pane running `command`.
+  std::vector<std::string> client(const std::string& command) const {
+    return {program_path("tmux"), "-L", name_, "-f", config_, "new-session", command};
+  }
+  int run(const std::string& arguments) const { return std::system(("tmux -L " + name_ + " " + arguments).c_str()); }
+
+ private:
+  static inline int count_ = 0;
+  std::string name_, config_;
+};
+
+bool shows_user_screen(const PtyTerminal& t) {
+  for (int row = 1; row <= kRows; ++row) {
+    if (t.row_text(row - 1) != user_row(row)) return false;
+  }
+  return true;
+}
+
+// The title screen over the user's screen, as a user sees it (0-based rows
+// and columns below; the panel is rows 5-11, columns 25-55 of the screen).
+void expect_title_over_user_screen(const PtyTerminal& t, bool colours) {
+  const uint32_t grey = t.foreground_rgb(0, 0), black = t.background_rgb(0, 0);
+  EXPECT_EQ(t.row_text(4).substr(0, 24), user_row(5).substr(0, 24));
+  EXPECT_NE(t.row_text(4).find("┌─────────────────────────────┐" + user_row(5).substr(55)), std::string::npos)
+      << t.row_text(4);
+  EXPECT_NE(t.row_text(10).find("└─────────────────────────────┘"), std::string::npos);
+  EXPECT_NE(t.row_text(6).find("Memoban Away Notifier"), std::string::npos);
+  for (int row = 1; row <= 4; ++row) EXPECT_EQ(t.row_text(row - 1), user_row(row)) << row;
+  for (int row = 18; row <= kRows; ++row) EXPECT_EQ(t.row_text(row - 1), user_row(row)) << row;
+  for (int row = 6; row <= 11; ++row) {
+    // The shadow reprints the user's characters in light grey on black.
+    const std::string text = t.row_text(row - 1);
+    const std::string edge = row == 11 ? "┘" : "│";
+    const std::string after_panel = text.substr(text.rfind(edge) + edge.size());
+    EXPECT_EQ(after_panel, user_row(row).substr(55)) << row;
+    if (colours) {
+      for (int column : {55, 56}) {
+        EXPECT_EQ(t.foreground_rgb(row - 1, column), grey) << row << "," << column;
+        EXPECT_EQ(t.background_rgb(row - 1, column), black) << row << "," << column;
+      }
+      EXPECT_NE(t.foreground_rgb(row - 1, 57), grey) << "past the shadow the user's colours stay";
+    }
+  }
+  // The band blanks columns 1-79 of rows 12-17; column 80 keeps the user's character.
+  for (int row = 12; row <= 17; ++row) {
+    const std::string text = t.row_text(row - 1);
+    EXPECT_EQ(text.back(), user_row(row).back()) << row;
+  }
+  EXPECT_EQ(t.row_text(11), std::string(79, ' ') + user_row(12).back());
+}
+
+// A client terminal in the environment above, running argv.
+std::unique_ptr<PtyTerminal> client_start(const Workspace& w, const std::vector<std::string>& argv) {
+  PtyTerminal::Options options;
+  options.environment = client_environment(w);
+  auto terminal = std::make_unique<PtyTerminal>(options);
+  terminal->start(argv);
+  return terminal;
+}
+
+// A message typed at the prompt runs the saver; a key ends it, memoban exits
+// with 0 and the user's screen is back.
+void expect_message_then_user_screen_back(PtyTerminal& terminal, const Workspace& w) {
+  terminal.type("back soon\r");
+  ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "back soon") >= 0; })) << terminal.screen_text();
+  terminal.type("x");
+  ASSERT_TRUE(terminal.wait_until([&] { return w.read("status") == "0\n"; })) << terminal.screen_text();
+  EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+}
+
+TEST(ReadBackEndToEnd, InsideTmuxTheTitlePanelIsPaintedOverTheUsersScreen) {
+  if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+  Workspace w;
+  TmuxServer tmux(w);
+  auto owned = client_start(w, tmux.client(w.pane_command("")));
+  PtyTerminal& terminal = *owned;
+  ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+  w.go();
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(14).starts_with(": ") && terminal.cursor_visible(); }))
+      << terminal.screen_text();
+  expect_title_over_user_screen(terminal, true);
+
+  expect_message_then_user_screen_back(terminal, w);
+}
+
+TEST(ReadBackEndToEnd, InsideGnuScreenTheUsersCharactersAreUnderThePanelAndComeBack) {
+  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+  Workspace w;
+  mkdir((w.path() + "/screens").c_str(), 0700);
+  const std::string session = "memoban-e2e-" + std::to_string(getpid());
+  auto owned = client_start(w, {program_path("screen"), "-S", session, "-c", "/dev/null", "sh", "-c", w.pane_command("")});
+  PtyTerminal& terminal = *owned;
+  ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+  w.go();
+  // Screen passes the frame on in pieces: the last row of the user's text is
+  // painted after the prompt.
+  terminal.wait_until([&] {
+    return terminal.row_text(14).starts_with(": ") && terminal.row_text(kTextRows - 1) == user_row(kTextRows);
+  });
+  expect_title_over_user_screen(terminal, false);
+
+  // Screen's alternate screen is off: the user's screen is written back.
+  expect_message_then_user_screen_back(terminal, w);
+  std::system(("SCREENDIR='" + w.path() + "/screens' screen -S " + session + " -X quit >/dev/null 2>&1").c_str());
+}
+
+TEST(ReadBackEndToEnd, AsTmuxLockCommandItShowsTheBoxAndAKeyGivesTheSessionBack) {
+  if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+  Workspace w;
+  TmuxServer tmux(w);
+  auto owned = client_start(w, tmux.client("cat '" + w.path() + "/screen.bytes'; exec sleep 600"));
+  PtyTerminal& terminal = *owned;
+  ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+  ASSERT_EQ(tmux.run("lock-server"), 0);
+  ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "LOCKED") >= 0; })) << terminal.screen_text();
+  terminal.type("x");
+  EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+}
+
+}  // namespace
