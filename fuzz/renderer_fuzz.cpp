@@ -1,7 +1,8 @@
 // Feeds the renderer random sequences of pages (any code page 437 code in
 // any attribute, scrolls with their hints, cursor moves and shapes, beeps,
-// resizes from 1 x 1 up, repaints after a resume, and the final page) on
-// every combination of UTF-8 and colour depth, and checks the bytes of each
+// resizes from 1 x 1 up, repaints after a resume, the surroundings kept
+// from the start, the final page and the write-back) with or without UTF-8
+// and for any set of terminal capabilities, and checks the bytes of each
 // frame: every escape sequence is one of the renderer's own forms, the only
 // control bytes outside them are its moves, its character-set shifts and a
 // beep that was asked for, and the text between is valid UTF-8 of printable
@@ -162,21 +163,49 @@ void model_cursor(Model& model, FuzzInput& in) {
   model.frame.border = static_cast<uint8_t>(in.take_below(16));
 }
 
+// What the terminal may be sent, from the next two input bytes.
+platform::RenderOptions options_from(FuzzInput& in) {
+  const uint8_t a = in.take_byte(), b = in.take_byte();
+  platform::RenderOptions options;
+  options.utf8 = a & 1;
+  platform::TerminalCapabilities& caps = options.terminal;
+  caps.back_colour_erase = a & 2;
+  caps.erase_characters = a & 4;
+  caps.erase_line = a & 8;
+  caps.erase_display = a & 16;
+  caps.repeat_character = a & 32;
+  caps.horizontal_position = a & 64;
+  caps.vertical_position = a & 128;
+  caps.scroll_region = b & 1;
+  caps.cursor_visibility = b & 2;
+  caps.line_drawing = b & 4;
+  caps.truecolor = b & 8;
+  caps.colours = (b & 16) ? 256 : (b & 32) ? 16 : 8;
+  return options;
+}
+
+// What the terminal showed around the text area at start, any cells.
+void surroundings_set(platform::Renderer& renderer, FuzzInput& in) {
+  const int rows = 1 + in.take_below(60), columns = 1 + in.take_below(160);
+  std::vector<Cell> cells(static_cast<size_t>(rows * columns), Cell{in.take_byte(), in.take_byte()});
+  for (Cell& cell : cells) {
+    if (in.take_below(4) == 0) cell = Cell{in.take_byte(), in.take_byte()};
+  }
+  renderer.set_surroundings(rows, columns, std::move(cells));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in{data, size};
-  const uint8_t setup = in.take_byte();
-  platform::RenderOptions options;
-  options.utf8 = setup & 1;
-  options.truecolor = setup & 2;
+  const platform::RenderOptions options = options_from(in);
   platform::Renderer renderer(options);
   renderer.resize(1 + in.take_below(60), 1 + in.take_below(160));
   Model model;
   bool beep_asked = false;
   std::string out;
   while (!in.empty()) {
-    switch (in.take_below(8)) {
+    switch (in.take_below(10)) {
       case 0: model_write(model, in); break;
       case 1: model_scroll(model, renderer, in); break;
       case 2: model_cursor(model, in); break;
@@ -186,6 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 6:
         out.clear();
         renderer.render_final(model.frame, out);
+        check_output(out, options.utf8, beep_asked);
+        beep_asked = false;
+        break;
+      case 7: surroundings_set(renderer, in); break;
+      case 8:
+        out.clear();
+        renderer.render_write_back(model.frame, 1 + in.take_below(60), 1 + in.take_below(160), out);
         check_output(out, options.utf8, beep_asked);
         beep_asked = false;
         break;
