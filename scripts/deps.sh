@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build needs are installed: installs the
-# missing ones when run as root, otherwise names them and stops.
+# Makes sure the Debian packages the build needs (or the ones named as
+# arguments) are installed: installs the missing ones when run as root,
+# otherwise names them and stops.
 set -euo pipefail
 
+packages=("$@")
+if [ ${#packages[@]} -eq 0 ]; then
+  packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev
+            ncurses-term tmux screen zsh dpkg-dev)
+fi
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-term tmux screen zsh dpkg-dev; do
+for pkg in "${packages[@]}"; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

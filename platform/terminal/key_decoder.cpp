@@ -215,8 +215,8 @@ std::optional<KeyEntry> utf8_entry(char32_t code_point) {
 KeyDecoder::Result KeyDecoder::feed(uint8_t byte, int64_t now_ns) {
   // A paste that went quiet for too long is over: its end marker was lost,
   // and the keys typed now must act again.
-  if (in_paste_ && now_ns > paste_last_byte_ns_ + kPasteTimeoutNs) in_paste_ = false;
-  if (in_paste_) paste_last_byte_ns_ = now_ns;
+  in_paste_ = pasting(now_ns);
+  paste_quiet_since_ns_.reset();
   if (held_key_present_) {
     held_key_present_ = false;
     return combine(result_key(held_key_), byte, now_ns);
@@ -262,9 +262,18 @@ KeyDecoder::Result KeyDecoder::expire() {
 
 bool KeyDecoder::idle() const { return state_ == State::Ground && !held_key_present_; }
 
+void KeyDecoder::note_input_empty(int64_t now_ns) {
+  if (in_paste_ && !paste_quiet_since_ns_) paste_quiet_since_ns_ = now_ns;
+}
+
+bool KeyDecoder::pasting(int64_t now_ns) const {
+  const std::optional<int64_t> deadline = paste_deadline();
+  return in_paste_ && (!deadline || now_ns <= *deadline);
+}
+
 std::optional<int64_t> KeyDecoder::paste_deadline() const {
-  if (!in_paste_) return std::nullopt;
-  return paste_last_byte_ns_ + kPasteTimeoutNs;
+  if (!in_paste_ || !paste_quiet_since_ns_) return std::nullopt;
+  return *paste_quiet_since_ns_ + kPasteTimeoutNs;
 }
 
 void KeyDecoder::add_key_strings(std::span<const TerminalKeyString> keys) {
@@ -442,7 +451,6 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
     return result_incomplete();
   }
   if (sequence_kind_ == SequenceKind::Csi && final_byte == '~') {
-    if (bytes == "200" && !in_paste_) paste_last_byte_ns_ = last_byte_ns_;
     if (bytes == "200") in_paste_ = true;
     if (bytes == "201") in_paste_ = false;
     if (bytes == "200" || bytes == "201") return result_drop();

@@ -19,9 +19,9 @@ class KeyDecoder {
  public:
   // How long a lone Esc waits for the rest of a sequence.
   static constexpr int64_t kEscapeTimeoutNs = 50'000'000;
-  // How long a bracketed paste may go without a byte before it counts as
-  // over: a terminal sends a paste in one burst, so a paste whose end marker
-  // was lost keeps keys inert for this long at most.
+  // How long a bracketed paste may leave the input empty before it counts
+  // as over: a terminal sends a paste in one burst, so a paste whose end
+  // marker was lost keeps keys inert for this long at most.
   static constexpr int64_t kPasteTimeoutNs = 500'000'000;
 
   enum class Outcome : uint8_t { Incomplete, Drop, Key };
@@ -40,9 +40,17 @@ class KeyDecoder {
   Result expire();
   // True when no sequence is pending.
   bool idle() const;
-  // Until when the bracketed paste under way counts as unfinished: the time
-  // of its newest byte plus kPasteTimeoutNs (nullopt when no paste is under
-  // way). A byte read later than that is no longer part of the paste.
+  // The caller found no input waiting at monotonic time now_ns. Only such a
+  // gap counts against a paste: its bytes may wait unread for as long as
+  // the program is busy elsewhere and still be the paste's.
+  void note_input_empty(int64_t now_ns);
+  // True while a bracketed paste is under way: its start marker came, its
+  // end marker has not, and the input has not been empty for longer than
+  // kPasteTimeoutNs since its newest byte.
+  bool pasting(int64_t now_ns) const;
+  // When the paste under way counts as over unless a byte comes: the first
+  // empty look since its newest byte plus kPasteTimeoutNs. nullopt when no
+  // paste is under way or the input has not been found empty since.
   std::optional<int64_t> paste_deadline() const;
   // The key strings of the terminal's own entry, read beside the built-in
   // table: a complete sequence the table does not know is looked up among
@@ -94,7 +102,9 @@ class KeyDecoder {
   std::vector<TerminalKeyString> key_strings_;  // the terminal's own, from add_key_strings
   State state_ = State::Ground;
   bool in_paste_ = false;      // between the terminal's paste start and end markers
-  int64_t paste_last_byte_ns_ = 0;  // time of the newest byte of the paste (in_paste_ only)
+  // When the input was first found empty after the paste's newest byte
+  // (in_paste_ only); nullopt: not since.
+  std::optional<int64_t> paste_quiet_since_ns_;
   int64_t last_byte_ns_ = 0;   // time of the newest byte of the pending sequence
   // A second key that one byte gave (see above); held_key_present_ false: none.
   bool held_key_present_ = false;

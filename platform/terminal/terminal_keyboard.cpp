@@ -83,10 +83,14 @@ bool TerminalPlatform::tty_read_byte(uint8_t& byte) {
   }
 }
 
-// True when a read of the terminal would not wait.
+// True when a read of the terminal would not wait. Finding nothing is news
+// for the decoder: only such a gap counts against a paste under way.
 bool TerminalPlatform::tty_readable_now() {
   pollfd terminal{tty_, POLLIN, 0};
-  if (poll(&terminal, 1, 0) <= 0) return false;
+  if (poll(&terminal, 1, 0) <= 0) {
+    decoder_.note_input_empty(monotonic_now_ns());
+    return false;
+  }
   if (terminal.revents & POLLIN) return true;
   tty_lose();  // hang-up or error with nothing left to read
   return false;
@@ -148,6 +152,7 @@ bool TerminalPlatform::keyboard_gone() { return tty_lost_; }
 // counted in, and watches the count of waiting bytes grow instead.
 bool TerminalPlatform::wait_for_new_input(std::optional<int64_t> deadline_ns) {
   int waiting = fd_bytes_waiting(tty_);
+  if (waiting == 0) decoder_.note_input_empty(monotonic_now_ns());
   for (;;) {
     int64_t now = monotonic_now_ns();
     if (deadline_ns && now >= *deadline_ns) return false;
@@ -191,17 +196,16 @@ void TerminalPlatform::keyboard_discard() {
 // paste belongs to it whole, and its rest would reach the shell as commands
 // (with no start marker left for the shell's own paste guard). Reads up to
 // the paste's end marker, and no further: keys typed after it stay for
-// whatever runs next. Gives up when the paste goes quiet for its time limit,
-// and after kPasteDrainLimitNs in all.
+// whatever runs next. Gives up when the input stays empty for the paste's
+// time limit, and after kPasteDrainLimitNs in all.
 void TerminalPlatform::keys_drain_paste() {
   const int64_t give_up = monotonic_now_ns() + kPasteDrainLimitNs;
   for (;;) {
-    std::optional<int64_t> paste_end = decoder_.paste_deadline();
     const int64_t now = monotonic_now_ns();
-    if (headless() || !paste_end || now > *paste_end || now >= give_up) break;
+    if (headless() || !decoder_.pasting(now) || now >= give_up) break;
     signals_take();  // keeps the self-pipe from waking the wait at once
     if (!tty_readable_now()) {
-      tty_wait_readable(std::min(*paste_end + 1, give_up));
+      tty_wait_readable(std::min(decoder_.paste_deadline().value_or(give_up) + 1, give_up));
       continue;
     }
     uint8_t byte = 0;

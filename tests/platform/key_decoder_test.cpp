@@ -403,30 +403,43 @@ TEST(KeyDecoderTest, LoneEscInsidePasteIsDropped) {
   EXPECT_EQ(after.key, kEscKey);
 }
 
-TEST(KeyDecoderTest, APasteThatGoesQuietIsOverAfterTheTimeLimit) {
+TEST(KeyDecoderTest, APasteIsOverWhenTheInputStaysEmptyForItsTimeLimit) {
   struct Case {
     const char* what;
-    int64_t gap_ns;  // from the last pasted byte to the arrow key
+    std::optional<int64_t> empty_after_ns;  // when the caller found no input after "a"; nullopt: never
+    int64_t arrow_after_ns;                 // when the arrow key is read
     std::vector<KeyEntry> keys;
   };
   const Case cases[] = {
-      {"within the limit: still pasted text", KeyDecoder::kPasteTimeoutNs, {}},
-      {"past the limit: a key again", KeyDecoder::kPasteTimeoutNs + 1, {kUp}},
+      {"empty, within the limit: still pasted text", 0, KeyDecoder::kPasteTimeoutNs, {}},
+      {"empty, past the limit: a key again", 0, KeyDecoder::kPasteTimeoutNs + 1, {kUp}},
+      {"empty only later: the limit counts from then", 300 * kMs, KeyDecoder::kPasteTimeoutNs + 300 * kMs, {}},
+      {"never empty (read late, the paste still waiting): still pasted text", std::nullopt, 60'000 * kMs, {}},
   };
   for (const Case& c : cases) {
     KeyDecoder decoder;
-    EXPECT_EQ(decoder.paste_deadline(), std::nullopt) << c.what;
+    EXPECT_FALSE(decoder.pasting(kStart)) << c.what;
     EXPECT_EQ(feed_all(decoder, csi("200~") + "a"), std::vector<KeyEntry>{ch('a')}) << c.what;
-    EXPECT_EQ(decoder.paste_deadline(), kStart + KeyDecoder::kPasteTimeoutNs) << c.what;
-    EXPECT_EQ(feed_all(decoder, csi("A"), kStart + c.gap_ns), c.keys) << c.what;
+    EXPECT_TRUE(decoder.pasting(kStart)) << c.what;
+    EXPECT_EQ(decoder.paste_deadline(), std::nullopt) << c.what;
+    if (c.empty_after_ns) {
+      decoder.note_input_empty(kStart + *c.empty_after_ns);
+      decoder.note_input_empty(kStart + *c.empty_after_ns + 100 * kMs);  // the first look counts
+      EXPECT_EQ(decoder.paste_deadline(), kStart + *c.empty_after_ns + KeyDecoder::kPasteTimeoutNs) << c.what;
+    }
+    EXPECT_EQ(feed_all(decoder, csi("A"), kStart + c.arrow_after_ns), c.keys) << c.what;
   }
-  // Every pasted byte moves the limit on; the end marker ends the paste.
+  // A pasted byte starts the count afresh; the end marker ends the paste.
   KeyDecoder decoder;
   feed_all(decoder, csi("200~"));
+  decoder.note_input_empty(kStart);
   feed_all(decoder, "b", kStart + 300 * kMs);
-  EXPECT_EQ(decoder.paste_deadline(), kStart + 300 * kMs + KeyDecoder::kPasteTimeoutNs);
-  feed_all(decoder, csi("201~"), kStart + 600 * kMs);
   EXPECT_EQ(decoder.paste_deadline(), std::nullopt);
+  EXPECT_TRUE(decoder.pasting(kStart + 10'000 * kMs));
+  feed_all(decoder, csi("201~"), kStart + 600 * kMs);
+  EXPECT_FALSE(decoder.pasting(kStart + 600 * kMs));
+  decoder.note_input_empty(kStart + 600 * kMs);
+  EXPECT_EQ(decoder.paste_deadline(), std::nullopt) << "no paste, nothing to count";
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ PtyTerminal::PtyTerminal(Options options) : options_(std::move(options)) {
   callbacks_.bell = &PtyTerminal::on_bell;
   vterm_screen_set_callbacks(screen_, &callbacks_, this);
   vterm_output_set_callback(vterm_, &PtyTerminal::on_output, this);
+  fallbacks_.osc = &PtyTerminal::on_unknown_osc;
+  vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks_, this);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -94,6 +96,8 @@ int PtyTerminal::on_settermprop(VTermProp prop, VTermValue* value, void* user) {
   auto* self = static_cast<PtyTerminal*>(user);
   switch (prop) {
     case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = value->boolean; break;
+    case VTERM_PROP_CURSORSHAPE: self->cursor_shape_ = value->number; break;
+    case VTERM_PROP_CURSORBLINK: self->cursor_blink_ = value->boolean; break;
     case VTERM_PROP_ALTSCREEN: self->alternate_screen_ = value->boolean; break;
 #if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
     case VTERM_PROP_TITLE: self->title_.assign(value->string.str, value->string.len); break;
@@ -121,6 +125,21 @@ void PtyTerminal::on_output(const char* bytes, size_t length, void* user) {
   self->master_write(std::string_view(bytes, length));
 }
 
+// libvterm keeps no cursor colour: OSC 12 sets one and OSC 112 resets it.
+int PtyTerminal::on_unknown_osc(const char* command, size_t length, void* user) {
+  auto* self = static_cast<PtyTerminal*>(user);
+  const std::string_view osc(command, length);
+  if (osc.starts_with("12;")) {
+    self->cursor_colour_ = osc.substr(3);
+    return 1;
+  }
+  if (osc == "112") {
+    self->cursor_colour_.clear();
+    return 1;
+  }
+  return 0;
+}
+
 void PtyTerminal::prefill(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 
 void PtyTerminal::start(const std::vector<std::string>& argv) {
@@ -142,6 +161,10 @@ void PtyTerminal::start(const std::vector<std::string>& argv) {
     dup2(stdin_fd, 0);
     dup2(stdout_fd, 1);
     dup2(slave_, 2);
+    if (options_.streams_closed) {
+      for (int fd = 0; fd <= 2; ++fd) close(fd);
+    }
+    for (int number : options_.ignored_signals) ::signal(number, SIG_IGN);
     execve(args[0], args.data(), env.data());
     _exit(127);
   }
@@ -165,6 +188,11 @@ void PtyTerminal::type(std::string_view bytes) {
 }
 
 void PtyTerminal::signal(int number) { kill(pid_, number); }
+
+void PtyTerminal::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
 
 bool PtyTerminal::pump(std::chrono::milliseconds wait) {
   pollfd p{master_, POLLIN, 0};

@@ -30,6 +30,10 @@ class PtyTerminal {
     std::optional<std::string> stdin_bytes;
     // Standard output of the program: the terminal (-1) or this descriptor.
     int stdout_fd = -1;
+    // Standard input, output and error all closed, as `<&- >&- 2>&-` leaves them.
+    bool streams_closed = false;
+    // Signals the program starts with ignored, as nohup or `trap '' HUP` leave them.
+    std::vector<int> ignored_signals;
   };
 
   explicit PtyTerminal(Options options);
@@ -46,6 +50,9 @@ class PtyTerminal {
   void type(std::string_view bytes);
   // Sends a signal to the program.
   void signal(int number);
+  // Closes our end, as a terminal window that is closed does: the program's
+  // terminal hangs up. Nothing is read or typed after it.
+  void hang_up();
   // Reads the program's output into the screen until `done` holds or the
   // time runs out; returns whether it held.
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -62,11 +69,19 @@ class PtyTerminal {
   std::string screen_text() const;
   VTermScreenCell cell(int row, int column) const;
   int rows() const { return options_.rows; }
+  int columns() const { return options_.columns; }
   // A cell's colours as 0xRRGGBB.
   uint32_t foreground_rgb(int row, int column) const;
   uint32_t background_rgb(int row, int column) const;
   VTermPos cursor() const;
   bool cursor_visible() const { return cursor_visible_; }
+  // The cursor's shape (VTERM_PROP_CURSORSHAPE_*) and blinking, as the
+  // emulator has them now.
+  int cursor_shape() const { return cursor_shape_; }
+  bool cursor_blink() const { return cursor_blink_; }
+  // The cursor colour that a program set (OSC 12), "" while it is the
+  // terminal's own (never set, or reset by OSC 112).
+  const std::string& cursor_colour() const { return cursor_colour_; }
   bool alternate_screen() const { return alternate_screen_; }
   const std::string& title() const { return title_; }
   int bells() const { return bells_; }
@@ -78,12 +93,15 @@ class PtyTerminal {
   // The terminal modes as the program left them (read from our end).
   termios modes() const;
   int master_fd() const { return master_; }
+  // The emulator itself, for tests that read its state by its behaviour.
+  VTerm* vterm() const { return vterm_; }
   pid_t pid() const { return pid_; }
 
  private:
   static int on_settermprop(VTermProp prop, VTermValue* value, void* user);
   static int on_bell(void* user);
   static void on_output(const char* bytes, size_t length, void* user);
+  static int on_unknown_osc(const char* command, size_t length, void* user);
   // Writes all of `bytes` to our end, again after an interrupted write; false
   // when the terminal takes no more.
   bool master_write(std::string_view bytes);
@@ -99,7 +117,11 @@ class PtyTerminal {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
+  VTermParserCallbacks fallbacks_{};  // the sequences libvterm leaves to us (OSC 12, 112)
   bool cursor_visible_ = true;
+  int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool cursor_blink_ = true;
+  std::string cursor_colour_;
   bool alternate_screen_ = false;
   std::string title_;
   int bells_ = 0;
