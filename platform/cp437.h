@@ -15,6 +15,11 @@ namespace platform {
 // Never a control character (C0, DEL or C1).
 char32_t cp437_to_unicode(uint8_t code);
 
+// Code points that a terminal acts on instead of showing: C0, DEL and C1.
+constexpr bool code_point_is_control(char32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
+}
+
 // The code whose glyph a typed Unicode character stands for, if any.
 // ASCII printable characters map to themselves; C0 controls and DEL are not
 // looked up here (they are keys, not glyphs).

@@ -33,11 +33,6 @@ Layout layout_centred(int rows, int columns) {
   return Layout{place.row_offset, place.column_offset, true};
 }
 
-// Code points that a terminal acts on instead of showing: C0, DEL and C1.
-bool code_point_is_control(char32_t code_point) {
-  return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
-}
-
 // A PC colour number (blue 1, red 4) in ANSI order (red 1, blue 4), low three bits.
 int colour_to_ansi(int colour) { return colour_swap_order(colour & 7); }
 

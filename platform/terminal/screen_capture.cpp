@@ -48,7 +48,7 @@ int cell_width(char32_t code_point) {
 // The code page 437 code that shows a character read back from a screen; '?'
 // for one it lacks and for controls, which a screen never shows as such.
 uint8_t capture_code(char32_t code_point) {
-  if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return '?';
+  if (code_point_is_control(code_point)) return '?';
   const std::optional<uint8_t> code = cp437_from_unicode(code_point);
   return code ? *code : '?';
 }
