@@ -97,8 +97,11 @@ std::vector<std::string> client_environment(const Workspace& w) {
 // A private tmux server, killed with everything in it at the end.
 class TmuxServer {
  public:
-  explicit TmuxServer(const Workspace& w) : name_("memoban-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
-    config_ = w.write("tmux.conf", "set -g status off\nset -g lock-command \"'" + memoban_binary() + "' LOCKED\"\n");
+  // `settings`: more lines of the server's configuration.
+  explicit TmuxServer(const Workspace& w, const std::string& settings = "")
+      : name_("memoban-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
+    config_ = w.write("tmux.conf",
+                      "set -g status off\nset -g lock-command \"'" + memoban_binary() + "' LOCKED\"\n" + settings);
   }
   ~TmuxServer() { std::system(("tmux -L " + name_ + " kill-server 2>/dev/null").c_str()); }
   TmuxServer(const TmuxServer&) = delete;
@@ -216,15 +219,25 @@ TEST(ReadBackEndToEnd, InsideGnuScreenTheUsersCharactersAreUnderThePanelAndComeB
 
 TEST(ReadBackEndToEnd, AsTmuxLockCommandItShowsTheBoxAndAKeyGivesTheSessionBack) {
   if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
-  Workspace w;
-  TmuxServer tmux(w);
-  auto owned = client_start(w, tmux.client("cat '" + w.path() + "/screen.bytes'; exec sleep 600"));
-  PtyTerminal& terminal = *owned;
-  ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
-  ASSERT_EQ(tmux.run("lock-server"), 0);
-  ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "LOCKED") >= 0; })) << terminal.screen_text();
-  terminal.type("x");
-  EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+  struct Case {
+    const char* name;
+    const char* settings;  // more of the server's configuration
+    bool lock_now;         // locked by lock-server rather than by the idle time
+  };
+  for (Case c : {Case{"lock-server", "", true}, Case{"lock-after-time", "set -g lock-after-time 1\n", false}}) {
+    SCOPED_TRACE(c.name);
+    Workspace w;
+    TmuxServer tmux(w, c.settings);
+    auto owned = client_start(w, tmux.client("cat '" + w.path() + "/screen.bytes'; exec sleep 600"));
+    PtyTerminal& terminal = *owned;
+    ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+    if (c.lock_now) {
+      ASSERT_EQ(tmux.run("lock-server"), 0);
+    }
+    ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "LOCKED") >= 0; })) << terminal.screen_text();
+    terminal.type("x");
+    EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+  }
 }
 
 }  // namespace
