@@ -117,6 +117,49 @@ void BM_RenderScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderScroll)->DenseRange(0, 2);
 
+// The user's screens a write-back puts back: a page of text on 80 x 25;
+// a 200 x 60 terminal of text lines, each line in colours of its own, around
+// it; a 250 x 120 one whose every cell differs in colour from its neighbour.
+struct UserScreen {
+  const char* name;
+  int rows, columns;
+  bool cell_colours;  // every cell in colours other than its neighbour's; false: a colour per line
+};
+constexpr UserScreen kUserScreens[] = {
+    {"80x25 page of text", 25, 80, false}, {"200x60 text lines", 60, 200, false}, {"250x120 every cell", 120, 250, true}};
+
+// The cells of a user's screen around the text area.
+std::vector<Cell> user_screen_cells(const UserScreen& screen) {
+  std::vector<Cell> cells(static_cast<size_t>(screen.rows) * static_cast<size_t>(screen.columns));
+  const std::string_view text = "the quick brown fox jumps over the lazy dog ";
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const size_t row = i / static_cast<size_t>(screen.columns), column = i % static_cast<size_t>(screen.columns);
+    const size_t colour = screen.cell_colours ? column : row;
+    cells[i] = Cell{static_cast<uint8_t>(text[column % text.size()]), static_cast<uint8_t>(1 + colour % 14)};
+  }
+  return cells;
+}
+
+// (4) The user's screen written back on a terminal without an alternate
+// screen: the bytes the signal handlers must be able to keep.
+void BM_RenderWriteBack(benchmark::State& state) {
+  ByteMeter meter(state);
+  const UserScreen& screen = kUserScreens[state.range(1)];
+  const Page page = text_page();
+  meter.renderer.resize(screen.rows, screen.columns);
+  if (screen.rows != 25) meter.renderer.set_surroundings(screen.rows, screen.columns, user_screen_cells(screen));
+  for (auto _ : state) {
+    meter.out.clear();
+    meter.renderer.render_write_back(page.frame(), 1, 1, meter.out);
+    meter.bytes += meter.out.size();
+    ++meter.frames;
+    benchmark::DoNotOptimize(meter.out.data());
+  }
+  meter.report(state);
+  state.SetLabel(std::string(kOptionNames[state.range(0)]) + ", " + screen.name);
+}
+BENCHMARK(BM_RenderWriteBack)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -45,6 +45,7 @@ struct TreatmentRow {
   bool keep_if_ignored;   // the launcher ignored it (nohup, a background job): leave it so
   bool held_by_hold;      // SignalHold keeps it back while the main flow writes or hands back
   bool held_in_handlers;  // held while any other handler of ours runs
+  bool through_stalled_write;  // let through while a held frame write waits for the terminal
 };
 
 // The ending handlers run once with the default action restored
@@ -53,14 +54,16 @@ struct TreatmentRow {
 constexpr int kEndFlags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
 
 // Indexed by Treatment. Faults are never held back: a fault raised while
-// blocked ends the process at once, with no restoring.
+// blocked ends the process at once, with no restoring. A stop stays held
+// over a stalled frame write: the rest of the frame would land on the
+// user's screen after the stop's hand-back.
 constexpr TreatmentRow kTreatments[] = {
-    {handler_end, kEndFlags, true, true, true},                  // EndAsync
-    {handler_end, kEndFlags, false, false, false},               // EndFault
-    {handler_stop, SA_ONSTACK | SA_RESTART, true, true, true},   // Stop
-    {handler_resume, SA_RESTART, false, true, true},             // Resume
-    {handler_resize, SA_RESTART, false, false, true},            // Resize
-    {handler_break, SA_RESTART, true, false, true},              // Break
+    {handler_end, kEndFlags, true, true, true, true},                  // EndAsync
+    {handler_end, kEndFlags, false, false, false, false},              // EndFault
+    {handler_stop, SA_ONSTACK | SA_RESTART, true, true, true, false},  // Stop
+    {handler_resume, SA_RESTART, false, true, true, false},            // Resume
+    {handler_resize, SA_RESTART, false, false, true, false},           // Resize
+    {handler_break, SA_RESTART, true, false, true, false},             // Break
 };
 
 // A signal the binding handles, and how.
@@ -131,6 +134,12 @@ struct HandlerState {
   termios raw_modes{};
   char leave[kMaxLeaveBytes] = {};  // the bytes that undo the program's modes
   size_t leave_size = 0;
+  // The bytes that put the user's screen back after the leave sequence, on
+  // a terminal without an alternate screen; changed by the main flow while
+  // installed, so a handler reads write_back_size first (0: none, or being changed).
+  char write_back[kMaxWriteBackBytes] = {};
+  std::atomic<size_t> write_back_size{0};
+  std::atomic<bool> write_cut{false};  // a frame write waits part-way: a sequence may be cut
   int wake_read = -1, wake_write = -1;  // the self-pipe; -1: none
   std::atomic<bool> screen_entered{false};
   std::atomic<bool> break_pressed{false}, resized{false}, resumed{false};
@@ -149,15 +158,27 @@ void handler_wake() {
   (void)ignored;
 }
 
-// Hands the terminal back from a handler. The modes go back at once rather
-// than after the output drains: the tty applies its output processing when
-// bytes are written, not when they drain. The leave sequence has a time
-// limit: a handler must not hang on a terminal that stopped draining.
+// CAN ends any escape sequence or control string under way and is ignored
+// outside one. A frame write cut where the terminal stopped taking output
+// may end inside the OSC string of the cursor colour, which an ESC does not
+// end on every terminal, so the leave sequence could be swallowed by it.
+constexpr char kCancelSequence[] = "\x18";
+
+// Hands the terminal back from a handler: the leave sequence, then the
+// user's screen written back where there is no alternate screen to leave.
+// The modes go back at once rather than after the output drains: the tty
+// applies its output processing when bytes are written, not when they
+// drain. The writes share one time limit: a handler must not hang on a
+// terminal that stopped draining.
 void handler_restore_terminal() {
   int saved_errno = errno;
   if (g_handlers.screen_entered.exchange(false)) {
-    fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size,
-                        monotonic_now_ns() + kHandBackLimitNs);
+    const int64_t deadline_ns = monotonic_now_ns() + kHandBackLimitNs;
+    if (g_handlers.write_cut.load()) {
+      fd_write_all_within(g_handlers.tty_fd, kCancelSequence, sizeof kCancelSequence - 1, deadline_ns);
+    }
+    fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size, deadline_ns);
+    fd_write_all_within(g_handlers.tty_fd, g_handlers.write_back, g_handlers.write_back_size.load(), deadline_ns);
   }
   tcsetattr(g_handlers.tty_fd, TCSANOW, &g_handlers.saved_modes);
   errno = saved_errno;
@@ -298,6 +319,8 @@ bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_
   g_handlers.saved_modes = saved_modes;
   g_handlers.raw_modes = raw_modes;
   g_handlers.screen_entered.store(false);
+  g_handlers.write_back_size.store(0);
+  g_handlers.write_cut.store(false);
   g_handlers.break_pressed.store(false);
   g_handlers.resized.store(false);
   g_handlers.resumed.store(false);
@@ -350,11 +373,36 @@ SignalNews signals_collect() {
 
 void signals_note_screen_entered(bool entered) { g_handlers.screen_entered.store(entered); }
 
+bool signals_set_write_back(std::string_view bytes) {
+  // Held, so no ending signal reads the bytes half changed; a fault in
+  // between finds the size 0 and writes none.
+  SignalHold hold;
+  g_handlers.write_back_size.store(0);
+  if (bytes.size() > kMaxWriteBackBytes) return false;
+  bytes.copy(g_handlers.write_back, bytes.size());
+  g_handlers.write_back_size.store(bytes.size());
+  return true;
+}
+
 SignalHold::SignalHold() {
   const sigset_t held = signals_selected(&TreatmentRow::held_by_hold, 0);
   pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 
 SignalHold::~SignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+int SignalHold::write_all(int fd, const char* data, size_t size) const {
+  // While it waits, the mask is the one the hold found, with the stop and
+  // the resume still held: nothing is being written then, and an ending
+  // handler that comes ends any sequence the wait cut in half before it restores.
+  sigset_t wait_mask = previous_;
+  signals_for_each([&](int number, const TreatmentRow& row) {
+    if (row.held_by_hold && !row.through_stalled_write) sigaddset(&wait_mask, number);
+  });
+  g_handlers.write_cut.store(true);
+  const int error = fd_write_all_waiting(fd, data, size, wait_mask);
+  g_handlers.write_cut.store(false);
+  return error;
+}
 
 }  // namespace platform

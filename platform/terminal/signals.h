@@ -30,6 +30,10 @@ struct SignalNews {
 // The longest leave sequence the handlers can keep.
 inline constexpr size_t kMaxLeaveBytes = 512;
 
+// The longest write-back the handlers can keep: a big terminal full of
+// text in colours of its own takes some tens of KiB to paint.
+inline constexpr size_t kMaxWriteBackBytes = 64 * 1024;
+
 // Installs the handlers for the terminal `tty_fd`: on every signal whose
 // default action ends the process (the real-time ones included) or a stop
 // they write `leave` (the bytes that undo the program's modes, while
@@ -48,6 +52,11 @@ SignalNews signals_collect();
 // Tells the handlers whether the terminal is in the program's screen modes,
 // so a restoring handler knows whether the leave sequence is owed.
 void signals_note_screen_entered(bool entered);
+// Gives the handlers the bytes that put the user's screen back on a
+// terminal without an alternate screen, sent after the leave sequence
+// wherever that is owed ("": none). False, with none kept, when they are
+// longer than kMaxWriteBackBytes.
+bool signals_set_write_back(std::string_view bytes);
 
 // Holds back the handlers of the signals that end, stop or resume the
 // program while it lives, so none writes its restore sequence into the
@@ -59,6 +68,13 @@ class SignalHold {
   ~SignalHold();
   SignalHold(const SignalHold&) = delete;
   SignalHold& operator=(const SignalHold&) = delete;
+
+  // Writes all `size` bytes to the terminal `fd` however long it takes.
+  // While the terminal takes no output (a flow stop, a multiplexer whose
+  // client stopped reading) the ending signals are let through, so they
+  // still end the program; the stop and the resume stay held. Returns 0 or
+  // the errno of the write that failed.
+  int write_all(int fd, const char* data, size_t size) const;
 
  private:
   sigset_t previous_{};

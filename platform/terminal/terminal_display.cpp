@@ -46,6 +46,11 @@ DisplayInfo TerminalPlatform::display_probe() {
     renderer_.set_surroundings(capture.rows, capture.columns, capture.cells);
     start_cursor_ = std::make_pair(capture.cursor_row, capture.cursor_column);
   }
+  DisplayFrame start;
+  start.cells = info.shown_content;
+  start.cursor_row = info.cursor_row;
+  start.cursor_column = info.cursor_column;
+  start_page_.keep(start);
   return info;
 }
 
@@ -97,6 +102,7 @@ void TerminalPlatform::display_render(const DisplayFrame& frame) {
     TtySize size = tty_size(tty_);
     renderer_.resize(size.rows, size.columns);
     resize_due_ = false;
+    display_prepare_write_back();
   }
   renderer_.render(frame, out_);
   tty_send(out_, true);
@@ -135,34 +141,53 @@ void TerminalPlatform::display_hand_back() {
         out_ += "\x1b[" + std::to_string(size.rows) + ";1H\r\n";
       }
     } else {
-      display_write_back();
+      display_write_back(renderer_, final_frame_.frame, out_);
     }
   }
   if (!out_.empty()) tty_send(out_, false, monotonic_now_ns() + kHandBackLimitNs);
 }
 
-// The page as it was at start, where it was read, with the user's
-// surroundings and cursor where they are known.
-void TerminalPlatform::display_write_back() {
-  const DisplayFrame& page = final_frame_.frame;
+// Appends the bytes that put `page` (the page as it was at start) back
+// where it was read, with the user's surroundings and cursor where they are
+// known, drawn by `renderer` at the terminal's size.
+void TerminalPlatform::display_write_back(Renderer& renderer, const DisplayFrame& page, std::string& out) {
   const TtySize size = tty_size(tty_);
   const TextAreaPlace place = text_area_place(size.rows, size.columns);
   const std::pair<int, int> cursor =
       start_cursor_.value_or(std::make_pair(page.cursor_row + place.row_offset, page.cursor_column + place.column_offset));
-  renderer_.render_write_back(page, cursor.first, cursor.second, out_);
+  renderer.render_write_back(page, cursor.first, cursor.second, out);
+}
+
+// Without an alternate screen, a signal's hand-back would leave the saver's
+// frame as the user's screen: the handlers get the start screen written
+// back at the terminal's present size, made here because a handler can
+// neither allocate nor render, or a clear screen where it is too long for
+// them. A copy of the renderer draws it, so the frames' renderer keeps what
+// it knows of the screen.
+void TerminalPlatform::display_prepare_write_back() {
+  if (capabilities_.alternate_screen) return;
+  if (start_page_.cells.empty()) {
+    // Nothing was read back: the page started blank, the cursor at home.
+    start_page_.keep(DisplayFrame{.cells = std::vector<Cell>(kCellCount)});
+  }
+  Renderer renderer = renderer_;
+  std::string bytes;
+  display_write_back(renderer, start_page_.frame, bytes);
+  if (!signals_set_write_back(bytes)) signals_set_write_back(kClearNormalScreen);
 }
 
 // One write to the terminal with the ending and stopping signals held back,
-// so their handlers never cut an escape sequence in half; tells the
+// so their handlers do not cut an escape sequence in half; tells the
 // handlers whether the screen is set up once it is written. With a
-// deadline, a terminal that takes no output is given up at it.
+// deadline, a terminal that takes no output is given up at it; without
+// one, the ending signals still come through while it takes none.
 void TerminalPlatform::tty_send(const std::string& bytes, bool screen_entered_after,
                                 std::optional<int64_t> deadline_ns) {
   SignalHold hold;
   // Before the write: a fault while it runs is then handled as if it were done.
   signals_note_screen_entered(screen_entered_after);
   int error = deadline_ns ? fd_write_all_within(tty_, bytes.data(), bytes.size(), *deadline_ns)
-                          : fd_write_all(tty_, bytes.data(), bytes.size());
+                          : hold.write_all(tty_, bytes.data(), bytes.size());
   screen_entered_ = screen_entered_after;
   if (error != 0) tty_lose();
 }

@@ -99,7 +99,8 @@ class TerminalPlatform : public Platform {
   void display_render(const DisplayFrame& frame);
   void display_catch_up();
   void display_hand_back();
-  void display_write_back();
+  void display_write_back(Renderer& renderer, const DisplayFrame& page, std::string& out);
+  void display_prepare_write_back();
   void display_without_alternate_screen();
   void tty_send(const std::string& bytes, bool screen_entered_after,
                 std::optional<int64_t> deadline_ns = std::nullopt);
@@ -140,6 +141,7 @@ class TerminalPlatform : public Platform {
   bool resize_due_ = false;      // the size must be asked again before the next frame
   KeptFrame last_frame_;         // the frame on display, for repaints
   KeptFrame final_frame_;        // the frame display_close handed over
+  KeptFrame start_page_;         // the page the display showed at start; no cells: not known yet
   bool final_changed_ = false;   // the final page must stay on the normal screen
   // The user's cursor at start in terminal rows and columns (1-based),
   // where a read-back screen gave it for the terminal's size; nullopt: unknown.

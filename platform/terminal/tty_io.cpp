@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -38,15 +38,44 @@ std::optional<dev_t> tty_device(int fd) {
 
 namespace {
 
-// Waits until `fd` takes output again or the deadline passes: 0, or
-// ETIMEDOUT. Async-signal-safe.
-int fd_wait_writable(int fd, int64_t deadline_ns) {
-  const int64_t left = deadline_ns - monotonic_now_ns();
-  if (left <= 0) return ETIMEDOUT;
+// Waits until `fd` takes output again or the deadline passes (no deadline:
+// no limit), with `wait_mask` as the signal mask meanwhile (nullptr: the
+// mask as it is): 0, or ETIMEDOUT. Async-signal-safe.
+int fd_wait_writable(int fd, std::optional<int64_t> deadline_ns, const sigset_t* wait_mask) {
+  timespec timeout{};
+  if (deadline_ns) {
+    const int64_t left = *deadline_ns - monotonic_now_ns();
+    if (left <= 0) return ETIMEDOUT;
+    timeout = timespec_from_ns(left);
+  }
   pollfd output{fd, POLLOUT, 0};
-  const int left_ms = static_cast<int>(std::min<int64_t>((left + 999'999) / 1'000'000, 60'000));
-  poll(&output, 1, left_ms);
+  ppoll(&output, 1, deadline_ns ? &timeout : nullptr, wait_mask);
   return 0;
+}
+
+// Writes all `size` bytes with the descriptor non-blocking for the call,
+// waiting as fd_wait_writable does whenever it takes no more. Returns 0,
+// ETIMEDOUT at the deadline, or the errno of the write that failed.
+// Async-signal-safe.
+int fd_write_all_nonblocking(int fd, const char* data, size_t size, std::optional<int64_t> deadline_ns,
+                             const sigset_t* wait_mask) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return errno;
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int error = 0;
+  while (size > 0 && error == 0) {
+    ssize_t written = write(fd, data, size);
+    if (written >= 0) {
+      data += written;
+      size -= static_cast<size_t>(written);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      error = fd_wait_writable(fd, deadline_ns, wait_mask);
+    } else if (errno != EINTR) {
+      error = errno;
+    }
+  }
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+  return error;
 }
 
 }  // namespace
@@ -99,23 +128,11 @@ int fd_write_all(int fd, const char* data, size_t size) {
 }
 
 int fd_write_all_within(int fd, const char* data, size_t size, int64_t deadline_ns) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return errno;
-  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  int error = 0;
-  while (size > 0 && error == 0) {
-    ssize_t written = write(fd, data, size);
-    if (written >= 0) {
-      data += written;
-      size -= static_cast<size_t>(written);
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      error = fd_wait_writable(fd, deadline_ns);
-    } else if (errno != EINTR) {
-      error = errno;
-    }
-  }
-  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
-  return error;
+  return fd_write_all_nonblocking(fd, data, size, deadline_ns, nullptr);
+}
+
+int fd_write_all_waiting(int fd, const char* data, size_t size, const sigset_t& wait_mask) {
+  return fd_write_all_nonblocking(fd, data, size, std::nullopt, &wait_mask);
 }
 
 int tty_set_modes_drained(int tty_fd, const termios& modes, int64_t deadline_ns) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -40,6 +41,13 @@ int fd_write_all(int fd, const char* data, size_t size);
 // or the errno of the write that failed. The descriptor is non-blocking for
 // the call only. Async-signal-safe.
 int fd_write_all_within(int fd, const char* data, size_t size, int64_t deadline_ns);
+
+// Writes all `size` bytes however long the terminal takes, waiting for it
+// with `wait_mask` as the signal mask (as ppoll sets it), so that signals
+// held around the write can be let through while nothing is being written.
+// Returns 0 or the errno of the write that failed. The descriptor is
+// non-blocking for the call only.
+int fd_write_all_waiting(int fd, const char* data, size_t size, const sigset_t& wait_mask);
 
 // Sets the terminal's modes once the output written so far has gone out, as
 // TCSADRAIN does, but waits no later than the monotonic `deadline_ns`: then

@@ -1,12 +1,14 @@
 // The user's real screen, end to end: memoban inside a private tmux server
 // and a private GNU screen session, both on a pseudo-terminal read back
 // through libvterm. The pane is filled with known coloured text first.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -73,10 +75,12 @@ class Workspace {
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
   // The shell command of the pane: the user's screen, then (once go() is
-  // called) memoban with these arguments, its exit status kept, then an idle shell.
+  // called) memoban with these arguments, its process id and then its exit
+  // status kept, then an idle shell.
   std::string pane_command(const std::string& arguments) const {
-    return "cat '" + path_ + "/screen.bytes'; while [ ! -e '" + path_ + "/go' ]; do sleep 0.01; done; '" +
-           memoban_binary() + "' " + arguments + "; echo $? > '" + path_ + "/status'; exec sleep 600";
+    return "cat '" + path_ + "/screen.bytes'; while [ ! -e '" + path_ + "/go' ]; do sleep 0.01; done; " +
+           "sh -c 'echo $$ > \"$0\"; exec \"$@\"' '" + path_ + "/pid' '" + memoban_binary() + "' " + arguments +
+           "; echo $? > '" + path_ + "/status'; exec sleep 600";
   }
   // Lets the pane start memoban: called once the terminal shows the user's
   // screen, so that the multiplexer has taken all of it in.
@@ -97,8 +101,11 @@ std::vector<std::string> client_environment(const Workspace& w) {
 // A private tmux server, killed with everything in it at the end.
 class TmuxServer {
  public:
-  explicit TmuxServer(const Workspace& w) : name_("memoban-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
-    config_ = w.write("tmux.conf", "set -g status off\nset -g lock-command \"'" + memoban_binary() + "' LOCKED\"\n");
+  // `settings`: more lines of the server's configuration.
+  explicit TmuxServer(const Workspace& w, const std::string& settings = "")
+      : name_("memoban-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
+    config_ = w.write("tmux.conf",
+                      "set -g status off\nset -g lock-command \"'" + memoban_binary() + "' LOCKED\"\n" + settings);
   }
   ~TmuxServer() { std::system(("tmux -L " + name_ + " kill-server 2>/dev/null").c_str()); }
   TmuxServer(const TmuxServer&) = delete;
@@ -114,8 +121,9 @@ class TmuxServer {
   std::string name_, config_;
 };
 
-bool shows_user_screen(const PtyTerminal& t) {
-  for (int row = 1; row <= kRows; ++row) {
+// Rows 1 to `last_row` show the user's screen.
+bool shows_user_screen(const PtyTerminal& t, int last_row = kRows) {
+  for (int row = 1; row <= last_row; ++row) {
     if (t.row_text(row - 1) != user_row(row)) return false;
   }
   return true;
@@ -214,17 +222,48 @@ TEST(ReadBackEndToEnd, InsideGnuScreenTheUsersCharactersAreUnderThePanelAndComeB
   std::system(("SCREENDIR='" + w.path() + "/screens' screen -S " + session + " -X quit >/dev/null 2>&1").c_str());
 }
 
+TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalGivesTheUsersScreenBack) {
+  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+  for (int number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    Workspace w;
+    mkdir((w.path() + "/screens").c_str(), 0700);
+    const std::string session = "memoban-e2e-" + std::to_string(getpid()) + "-" + std::to_string(number);
+    auto owned =
+        client_start(w, {program_path("screen"), "-S", session, "-c", "/dev/null", "sh", "-c", w.pane_command("away")});
+    PtyTerminal& terminal = *owned;
+    ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+    w.go();
+    ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "AWAY") >= 0; })) << terminal.screen_text();
+    kill(std::stoi(w.read("pid")), number);
+    EXPECT_TRUE(terminal.wait_until([&] { return w.read("status") == std::to_string(128 + number) + "\n"; }));
+    // The shell's report of the signal ("Terminated") follows on the cursor's row.
+    EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal, kTextRows); })) << terminal.screen_text();
+    std::system(("SCREENDIR='" + w.path() + "/screens' screen -S " + session + " -X quit >/dev/null 2>&1").c_str());
+  }
+}
+
 TEST(ReadBackEndToEnd, AsTmuxLockCommandItShowsTheBoxAndAKeyGivesTheSessionBack) {
   if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
-  Workspace w;
-  TmuxServer tmux(w);
-  auto owned = client_start(w, tmux.client("cat '" + w.path() + "/screen.bytes'; exec sleep 600"));
-  PtyTerminal& terminal = *owned;
-  ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
-  ASSERT_EQ(tmux.run("lock-server"), 0);
-  ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "LOCKED") >= 0; })) << terminal.screen_text();
-  terminal.type("x");
-  EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+  struct Case {
+    const char* name;
+    const char* settings;  // more of the server's configuration
+    bool lock_now;         // locked by lock-server rather than by the idle time
+  };
+  for (Case c : {Case{"lock-server", "", true}, Case{"lock-after-time", "set -g lock-after-time 1\n", false}}) {
+    SCOPED_TRACE(c.name);
+    Workspace w;
+    TmuxServer tmux(w, c.settings);
+    auto owned = client_start(w, tmux.client("cat '" + w.path() + "/screen.bytes'; exec sleep 600"));
+    PtyTerminal& terminal = *owned;
+    ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+    if (c.lock_now) {
+      ASSERT_EQ(tmux.run("lock-server"), 0);
+    }
+    ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "LOCKED") >= 0; })) << terminal.screen_text();
+    terminal.type("x");
+    EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+  }
 }
 
 }  // namespace

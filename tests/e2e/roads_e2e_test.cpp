@@ -205,12 +205,19 @@ const std::vector<Road>& roads() {
          t.type("x");
        },
        0, "", false},
+      // Nothing was read back from this terminal: the screen is left clean.
       {"no alternate screen: SIGTERM during the saver", {program(), "away"}, plain_console,
        [](PtyTerminal& t) {
          await_text(t, " AWAY ");
          t.signal(SIGTERM);
        },
        128 + SIGTERM, "", false},
+      {"no alternate screen: SIGHUP during the saver", {program(), "away"}, plain_console,
+       [](PtyTerminal& t) {
+         await_text(t, " AWAY ");
+         t.signal(SIGHUP);
+       },
+       128 + SIGHUP, "", false},
       {"no alternate screen: Ctrl+C at the prompt", {program()}, plain_console, prompt_then_break("typed\x03"), 0,
        ": typed*Break*", false},
       {"a hung-up terminal with SIGHUP ignored ends the saver", {program(), "away"},
@@ -244,6 +251,7 @@ TEST_P(RoadEndToEnd, StatusReportAndTheTerminalAsItWas) {
   if (road.user_screen_back) {
     EXPECT_TRUE(shows(terminal, kUserLine)) << "the user's screen is back" << terminal.screen_text();
   }
+  EXPECT_FALSE(shows(terminal, " AWAY ")) << "the saver's box is left as the user's screen" << terminal.screen_text();
   const termios modes = terminal.modes();
   EXPECT_EQ(modes.c_iflag, modes_before.c_iflag);
   EXPECT_EQ(modes.c_oflag, modes_before.c_oflag);

@@ -14,8 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include "platform/terminal/tty_io.h"
 #include "tests/support/page.h"
 #include "tests/support/pty_terminal.h"
+#include "tests/support/terminal_state.h"
 
 namespace {
 
@@ -129,19 +132,20 @@ void expect_same_modes(const termios& now, const termios& before) {
   EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
 }
 
-// True while thread `tid` of this process is blocked in poll or ppoll.
-bool thread_in_poll(pid_t tid) {
-  std::ifstream syscall_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+// True while thread `tid` (of this process or a child) is blocked in one
+// of these system calls.
+bool thread_in(pid_t tid, std::initializer_list<long> calls) {
+  std::ifstream syscall_file("/proc/" + std::to_string(tid) + "/syscall");
   long number = -1;
   syscall_file >> number;  // "running" reads as no number
-  return number == SYS_ppoll || number == SYS_poll;
+  return std::find(calls.begin(), calls.end(), number) != calls.end();
 }
 
-// Waits until thread `tid` blocks in poll: the moment it is surely inside a
-// wait. False when it never does.
-bool await_poll(pid_t tid) {
+// Waits until thread `tid` blocks in one of these system calls (by default
+// poll: the moment it is surely inside a wait). False when it never does.
+bool await_poll(pid_t tid, std::initializer_list<long> calls = {SYS_ppoll, SYS_poll}) {
   for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-    if (thread_in_poll(tid)) return true;
+    if (thread_in(tid, calls)) return true;
     std::this_thread::sleep_for(1ms);
   }
   return false;
@@ -186,12 +190,69 @@ Child fork_on_terminal(const Pty& pty, const std::function<int()>& body) {
 
 constexpr char kWaitingText[] = "WAITING FOR A SIGNAL";
 
-// A run on the controlling terminal that waits until a signal ends it.
-int run_until_signalled() {
-  TerminalPlatform platform;
+// A run that waits until a signal ends it, on the controlling terminal or
+// as `config` says; it asks what the display shows first, as the program does.
+int run_until_signalled(const TerminalConfig& config = {}) {
+  TerminalPlatform platform(config);
+  platform.display_probe();
   if (platform.headless() || !platform.start()) return 10;
   platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
   for (;;) platform.keyboard_wait(std::nullopt);
+}
+
+// The text of row `row` (1-based) of the user's screen below.
+std::string user_row_text(int row) { return "user row " + std::to_string(row); }
+
+// The user's screen at start as a console image (rows x columns cells
+// after the header): each row says which it is, the cursor stands on row
+// 24. `colourful`: every cell in colours other than its neighbours'.
+std::string user_console_image(int rows, int columns, bool colourful) {
+  std::string image{static_cast<char>(rows), static_cast<char>(columns), 0, 23};
+  for (int row = 1; row <= rows; ++row) {
+    const std::string text = user_row_text(row);
+    for (int column = 0; column < columns; ++column) {
+      image += column < static_cast<int>(text.size()) ? text[column] : ' ';
+      image += static_cast<char>(colourful && column % 2 == 1 ? 0x4F : kTextAttr);
+    }
+  }
+  return image;
+}
+
+// A file of the test's own, removed at the end.
+struct TempFile {
+  std::string path;
+  explicit TempFile(const std::string& content) {
+    std::string pattern = ::testing::TempDir() + "memoban-platform-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd >= 0) close(fd);
+    path = pattern;
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  ~TempFile() { unlink(path.c_str()); }
+};
+
+// The pseudo-terminal's platform on a terminal without an alternate screen,
+// as the Linux console and GNU screen are, the user's screen at start read
+// back from the console image at `image_path`.
+TerminalConfig config_without_alternate_screen(const Pty& pty, const std::string& image_path) {
+  TerminalConfig config = pty.config();
+  config.capabilities->alternate_screen = false;
+  platform::ScreenSources sources;
+  sources.vcsa_path = image_path;
+  config.screen_sources = sources;
+  return config;
+}
+
+// The emulator shows the user's screen of user_console_image where a
+// terminal of `rows` x `columns` shows it, blanks elsewhere, and the user's cursor.
+void expect_user_screen_written_back(const PtyTerminal& terminal, int rows, int columns) {
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    const std::string text = terminal.row_text(row - 1);
+    const std::string want = row <= rows ? user_row_text(row).substr(0, columns) : "";
+    EXPECT_EQ(text, want + std::string(static_cast<size_t>(terminal.columns()) - want.size(), ' ')) << row;
+  }
+  EXPECT_EQ(terminal.cursor().row, std::min(24, rows) - 1);
+  EXPECT_EQ(terminal.cursor().col, 0);
 }
 
 // --- modes and the screen --------------------------------------------------
@@ -542,7 +603,7 @@ TEST(TerminalSignals, EndingSignalsRestoreTheTerminalAndEndTheProgramBySignal) {
     SCOPED_TRACE(std::to_string(number) + " " + strsignal(number));
     Pty pty;
     const termios before = pty.modes();
-    Child child = fork_on_terminal(pty, run_until_signalled);
+    Child child = fork_on_terminal(pty, [] { return run_until_signalled(); });
     ASSERT_TRUE(pty.wait_output(kWaitingText));
     EXPECT_TRUE(is_raw(pty.modes()));
     kill(child.pid, number);
@@ -596,23 +657,23 @@ std::optional<int> read_report(int fd) {
 // The stopped run of the job-control test: in a process group of its own in
 // the foreground of the terminal, so the kernel does not drop the stop (as it
 // does for a group without a parent in another group of the session).
-[[noreturn]] void run_stoppable_job(int go) {
+[[noreturn]] void run_stoppable_job(int go, const TerminalConfig& config) {
   setpgid(0, 0);
   char byte = 0;
   if (read(go, &byte, 1) != 1) _exit(11);
-  _exit(run_until_signalled());
+  _exit(run_until_signalled(config));
 }
 
 // The session leader of the job-control test: puts the job in the
 // foreground and reports the job's pid and then each wait status to `report`.
-[[noreturn]] void run_job_control_session(const Pty& pty, int report) {
+[[noreturn]] void run_job_control_session(const Pty& pty, int report, const TerminalConfig& config) {
   setsid();
   int tty = open(ptsname(pty.terminal.master_fd()), O_RDWR);
   ioctl(tty, TIOCSCTTY, 0);
   int go[2];
   if (pipe(go) != 0) _exit(12);
   pid_t job = fork();
-  if (job == 0) run_stoppable_job(go[0]);
+  if (job == 0) run_stoppable_job(go[0], config);
   setpgid(job, job);
   tcsetpgrp(tty, job);
   if (write(report, &job, sizeof job) != sizeof job || write(go[1], "g", 1) != 1) _exit(13);
@@ -624,69 +685,167 @@ std::optional<int> read_report(int fd) {
   }
 }
 
-TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
-  Pty pty;
-  const termios before = pty.modes();
-  Pipe report;
-  ASSERT_TRUE(report.valid());
-  Child session;
-  session.pid = fork();
-  if (session.pid == 0) run_job_control_session(pty, report.write_end.get());
-  report.write_end.reset();
-  std::optional<int> job = read_report(report.read_end.get());
-  ASSERT_TRUE(job);
-  ASSERT_TRUE(pty.wait_output(kWaitingText));
-
-  kill(*job, SIGTSTP);
-  std::optional<int> stopped = read_report(report.read_end.get());
-  ASSERT_TRUE(stopped);
-  ASSERT_TRUE(WIFSTOPPED(*stopped)) << "the stop was dropped: the job's group is orphaned";
-  EXPECT_EQ(WSTOPSIG(*stopped), SIGTSTP);
-  EXPECT_TRUE(pty.output_ends_with_leave());
-  EXPECT_FALSE(pty.terminal.alternate_screen());
-  expect_same_modes(pty.modes(), before);
-
-  size_t from = pty.terminal.output().size();
-  kill(*job, SIGCONT);
-  std::optional<int> continued = read_report(report.read_end.get());
-  ASSERT_TRUE(continued);
-  EXPECT_TRUE(WIFCONTINUED(*continued));
-  ASSERT_TRUE(pty.wait_output(kWaitingText, from)) << "repainted after the resume";
-  EXPECT_TRUE(pty.terminal.alternate_screen());
-  EXPECT_TRUE(is_raw(pty.modes()));
-
-  kill(*job, SIGTERM);
-  std::optional<int> ended = read_report(report.read_end.get());
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM);
-  EXPECT_TRUE(session.wait_end(pty));
-  expect_same_modes(pty.modes(), before);
+// Waits until the emulator shows the user's screen of user_console_image
+// written back, with no trace of the program's frame.
+bool await_user_screen(PtyTerminal& terminal, int rows) {
+  return terminal.wait_until([&] {
+    return terminal.screen_text().find(kWaitingText) == std::string::npos &&
+           terminal.row_text(0).starts_with(user_row_text(1)) && terminal.cursor().row == std::min(24, rows) - 1;
+  }, 5s);
 }
 
-TEST(TerminalSignals, HandingBackToATerminalThatTakesNoOutputIsBounded) {
+TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
+  for (bool alternate_screen : {true, false}) {
+    SCOPED_TRACE(alternate_screen ? "alternate screen" : "no alternate screen: the user's screen written back");
+    Pty pty;
+    TempFile image(user_console_image(25, 80, false));
+    const TerminalConfig config = alternate_screen ? TerminalConfig{} : config_without_alternate_screen(pty, image.path);
+    const termios before = pty.modes();
+    Pipe report;
+    ASSERT_TRUE(report.valid());
+    Child session;
+    session.pid = fork();
+    if (session.pid == 0) run_job_control_session(pty, report.write_end.get(), config);
+    report.write_end.reset();
+    std::optional<int> job = read_report(report.read_end.get());
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(pty.wait_output(kWaitingText));
+
+    kill(*job, SIGTSTP);
+    std::optional<int> stopped = read_report(report.read_end.get());
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(WIFSTOPPED(*stopped)) << "the stop was dropped: the job's group is orphaned";
+    EXPECT_EQ(WSTOPSIG(*stopped), SIGTSTP);
+    if (alternate_screen) {
+      EXPECT_TRUE(pty.output_ends_with_leave());
+    } else {
+      EXPECT_TRUE(await_user_screen(pty.terminal, 25)) << pty.terminal.screen_text();
+      expect_user_screen_written_back(pty.terminal, 25, 80);
+    }
+    EXPECT_FALSE(pty.terminal.alternate_screen());
+    expect_same_modes(pty.modes(), before);
+
+    size_t from = pty.terminal.output().size();
+    kill(*job, SIGCONT);
+    std::optional<int> continued = read_report(report.read_end.get());
+    ASSERT_TRUE(continued);
+    EXPECT_TRUE(WIFCONTINUED(*continued));
+    ASSERT_TRUE(pty.wait_output(kWaitingText, from)) << "repainted after the resume";
+    EXPECT_EQ(pty.terminal.alternate_screen(), alternate_screen);
+    EXPECT_TRUE(is_raw(pty.modes()));
+
+    kill(*job, SIGTERM);
+    std::optional<int> ended = read_report(report.read_end.get());
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM);
+    EXPECT_TRUE(session.wait_end(pty));
+    expect_same_modes(pty.modes(), before);
+  }
+}
+
+TEST(TerminalSignals, WithoutAnAlternateScreenAnEndingSignalWritesTheUsersScreenBack) {
   struct Case {
     const char* name;
-    int signal;  // 0: the program ends by stop()
+    int signal;                 // SIGABRT: the program aborts by itself
+    int rows = 25, columns = 80;
+    bool colourful = false;     // a user's screen too long to paint for the handlers
+    std::optional<winsize> resized;  // the terminal's size changes before the signal
   };
-  for (Case c : {Case{"the end sequence", 0}, Case{"SIGTERM", SIGTERM}}) {
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, 25, 80, false, std::nullopt},
+      {"SIGHUP after a resize to a smaller terminal", SIGHUP, 25, 80, false, winsize{20, 60, 0, 0}},
+      {"the program's own abort", SIGABRT, 25, 80, false, std::nullopt},
+      {"a write-back too long for the handlers: a clear screen", SIGTERM, 120, 250, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyTerminal::Options options;
+    options.rows = c.rows;
+    options.columns = c.columns;
+    Pty pty(options);
+    TempFile image(user_console_image(c.rows, c.columns, c.colourful));
+    const termios before = pty.modes();
+    Child child = fork_on_terminal(pty, [&] {
+      const TerminalConfig config = config_without_alternate_screen(pty, image.path);
+      if (c.signal != SIGABRT) return run_until_signalled(config);
+      TerminalPlatform platform(config);
+      platform.display_probe();
+      if (!platform.start()) return 10;
+      platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
+      abort();
+    });
+    ASSERT_TRUE(pty.wait_output(kWaitingText));
+    int rows = c.rows, columns = c.columns;
+    if (c.resized) {
+      ioctl(pty.terminal.master_fd(), TIOCSWINSZ, &*c.resized);
+      const size_t from = pty.terminal.output().size();
+      kill(child.pid, SIGWINCH);
+      ASSERT_TRUE(pty.wait_output(kWaitingText, from)) << "repainted at the new size";
+      rows = c.resized->ws_row;
+      columns = c.resized->ws_col;
+    }
+    if (c.signal != SIGABRT) kill(child.pid, c.signal);
+    ASSERT_TRUE(child.wait_end(pty));
+    ASSERT_TRUE(WIFSIGNALED(*child.status));
+    EXPECT_EQ(WTERMSIG(*child.status), c.signal);
+    if (c.colourful) {
+      EXPECT_EQ(pty.terminal.screen_text(), std::string(static_cast<size_t>(c.rows), '\n'));
+    } else {
+      expect_user_screen_written_back(pty.terminal, rows, columns);
+    }
+    expect_same_modes(pty.modes(), before);
+  }
+}
+
+
+// Whole pages in colours that change with every frame, far more than a
+// terminal's buffer holds.
+void present_many_frames(TerminalPlatform& platform) {
+  for (int frame = 0; frame < 2000; ++frame) {
+    Page page;
+    for (int row = 1; row <= platform::kRows; ++row) {
+      page.write(row, 1, std::string(platform::kColumns, 'x'), static_cast<uint8_t>(0x10 + frame % 2));
+    }
+    platform.display_present(page.frame());
+  }
+}
+
+TEST(TerminalSignals, ATerminalThatTakesNoOutputHoldsNeitherTheHandBackNorAnEndingSignal) {
+  struct Case {
+    const char* name;
+    int signal;         // 0: the program ends by stop()
+    bool frames;        // after the go: frames until one waits; otherwise the hand-back
+    bool flow_stopped;  // output stopped for good; otherwise nothing reads it until the end
+  };
+  for (Case c : {Case{"the end sequence", 0, false, true}, Case{"SIGTERM", SIGTERM, false, true},
+                 Case{"SIGTERM while a frame waits: a flow stop", SIGTERM, true, true},
+                 Case{"SIGTERM while a frame waits: a reader that stops reading, then reads again", SIGTERM, true,
+                      false}}) {
     SCOPED_TRACE(c.name);
     Pty pty;
     const termios before = pty.modes();
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     Child child = fork_on_terminal(pty, [&] {
-      TerminalPlatform platform;
-      if (platform.headless() || !platform.start()) return 10;
+      TerminalPlatform platform(pty.config());
+      if (!platform.start()) return 10;
       platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
       char byte = 0;
       if (read(go[0], &byte, 1) != 1) return 11;
+      if (c.frames) present_many_frames(platform);
       platform.display_close(Page().write(1, 1, "FINAL PAGE", kTextAttr).frame(), true);
       platform.stop();
       return 0;
     });
     ASSERT_TRUE(pty.wait_output(kWaitingText));
     // Output stopped, as flow control or a stalled connection would.
-    ASSERT_EQ(tcflow(pty.tty, TCOOFF), 0);
+    if (c.flow_stopped) {
+      ASSERT_EQ(tcflow(pty.tty, TCOOFF), 0);
+    }
+    if (c.frames) {
+      ASSERT_EQ(write(go[1], "g", 1), 1);
+      ASSERT_TRUE(await_poll(child.pid, {SYS_ppoll, SYS_poll, SYS_write})) << "a frame write waits for the terminal";
+    }
     auto begin = std::chrono::steady_clock::now();
     if (c.signal != 0) {
       kill(child.pid, c.signal);
@@ -698,14 +857,22 @@ TEST(TerminalSignals, HandingBackToATerminalThatTakesNoOutputIsBounded) {
     tcflow(pty.tty, TCOON);
     close(go[0]);
     close(go[1]);
-    ASSERT_TRUE(ended) << "the hand-back hangs on the stopped terminal";
-    EXPECT_LT(took, 4s);
+    ASSERT_TRUE(ended) << "the hand-back hangs, or holds the signal, on the stopped terminal";
+    // A signal's hand-back waits at most its time limit; stop() may wait it
+    // twice, for the writes and for the drain.
+    EXPECT_LT(took, c.signal != 0 ? 2s : 4s);
     if (c.signal != 0) {
       EXPECT_TRUE(WIFSIGNALED(*child.status) && WTERMSIG(*child.status) == c.signal);
     } else {
       EXPECT_TRUE(WIFEXITED(*child.status) && WEXITSTATUS(*child.status) == 0);
     }
     expect_same_modes(pty.modes(), before);
+    if (!c.flow_stopped) {
+      // The frame cut where the write waited is cancelled before the leave sequence.
+      EXPECT_TRUE(pty.terminal.wait_until(
+          [&] { return pty.terminal.output().ends_with("\x18" + kTerminalLeaveSequence); }, 5s));
+      EXPECT_THAT(testing_support::terminal_left_changed(pty.terminal), testing::IsEmpty());
+    }
   }
 }
 
