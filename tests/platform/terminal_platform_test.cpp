@@ -162,10 +162,12 @@ struct Child {
       waitpid(pid, nullptr, 0);
     }
   }
-  // Reads the terminal's output until the child ends.
+  // Reads the terminal's output until the child ends, and then what it
+  // wrote last, which may still wait unread when the end is seen.
   bool wait_end(Pty& pty) {
     int s = 0;
     if (!pty.terminal.wait_until([&] { return waitpid(pid, &s, WNOHANG) == pid; })) return false;
+    pty.terminal.drain();
     status = s;
     return true;
   }

@@ -237,10 +237,14 @@ int PtyTerminal::reap() {
 std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds limit) {
   bool ended = wait_until([this] { return !running(); }, limit);
   // What the program wrote last is still in the terminal's buffer.
-  while (pump(std::chrono::milliseconds(0))) {
-  }
+  drain();
   if (!ended) return std::nullopt;
   return status_;
+}
+
+void PtyTerminal::drain() {
+  while (pump(std::chrono::milliseconds(0))) {
+  }
 }
 
 std::string PtyTerminal::row_text(int row) const {

@@ -58,6 +58,9 @@ class PtyTerminal {
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Reads output until the program ends; its wait status, or nullopt on timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Reads into the screen whatever output is waiting now, without waiting for
+  // more: after a writer has ended, the last of what it wrote.
+  void drain();
   // True while the program has not ended (reaps it when it has).
   bool running();
   // Blocks until the program ends, reading nothing more; its wait status.
