@@ -5,19 +5,16 @@
 // always holds the whole text area.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <string_view>
 
+#include "fuzz/fuzz_input.h"
 #include "platform/terminal/screen_capture.h"
 
 namespace {
 
+using fuzzing::fuzz_check;
 using platform::TerminalCapture;
-
-// Ends the run at a broken promise, so that libFuzzer keeps the input.
-void fuzz_check(bool promise_kept) {
-  if (!promise_kept) std::abort();
-}
 
 // The shape every capture a parser returns must have.
 void fuzz_check_capture(const std::optional<TerminalCapture>& capture) {

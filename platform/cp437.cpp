@@ -103,33 +103,45 @@ std::optional<uint8_t> cp437_from_text_character(char32_t code_point) {
   return code;
 }
 
-std::optional<char32_t> utf8_next(std::string_view text, size_t& position) {
-  const auto byte_at = [&text](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte_at(position++);
-  if (lead < 0x80) return lead;
-  int remaining = 0;
-  char32_t code_point = 0;
-  uint8_t low = 0x80, high = 0xBF;  // the range of the first continuation byte
+std::optional<Utf8Partial> utf8_lead(uint8_t lead) {
+  Utf8Partial partial;
   if (lead >= 0xC2 && lead <= 0xDF) {
-    remaining = 1, code_point = lead & 0x1F;
+    partial.remaining = 1, partial.code_point = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    remaining = 2, code_point = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // below: overlong
-    if (lead == 0xED) high = 0x9F;  // above: surrogates
+    partial.remaining = 2, partial.code_point = lead & 0x0F;
+    if (lead == 0xE0) partial.next_low = 0xA0;   // below: overlong
+    if (lead == 0xED) partial.next_high = 0x9F;  // above: surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    remaining = 3, code_point = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;   // below: overlong
-    if (lead == 0xF4) high = 0x8F;  // above: past U+10FFFF
+    partial.remaining = 3, partial.code_point = lead & 0x07;
+    if (lead == 0xF0) partial.next_low = 0x90;   // below: overlong
+    if (lead == 0xF4) partial.next_high = 0x8F;  // above: past U+10FFFF
   } else {
     return std::nullopt;
   }
+  return partial;
+}
+
+bool utf8_continue(Utf8Partial& partial, uint8_t byte) {
+  if (partial.remaining == 0 || byte < partial.next_low || byte > partial.next_high) return false;
+  partial.code_point = (partial.code_point << 6) | (byte & 0x3F);
+  partial.next_low = 0x80;
+  partial.next_high = 0xBF;
+  --partial.remaining;
+  return true;
+}
+
+std::optional<char32_t> utf8_next(std::string_view text, size_t& position) {
+  const uint8_t lead = static_cast<uint8_t>(text[position++]);
+  if (lead < 0x80) return lead;
+  std::optional<Utf8Partial> partial = utf8_lead(lead);
+  if (!partial) return std::nullopt;
   size_t next = position;
-  for (; remaining > 0; --remaining, ++next, low = 0x80, high = 0xBF) {
-    if (next >= text.size() || byte_at(next) < low || byte_at(next) > high) return std::nullopt;
-    code_point = (code_point << 6) | (byte_at(next) & 0x3F);
+  while (partial->remaining > 0) {
+    if (next >= text.size() || !utf8_continue(*partial, static_cast<uint8_t>(text[next]))) return std::nullopt;
+    ++next;
   }
   position = next;
-  return code_point;
+  return partial->code_point;
 }
 
 bool utf8_valid(std::string_view text) {

@@ -15,6 +15,11 @@ namespace platform {
 // Never a control character (C0, DEL or C1).
 char32_t cp437_to_unicode(uint8_t code);
 
+// Code points that a terminal acts on instead of showing: C0, DEL and C1.
+constexpr bool code_point_is_control(char32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
+}
+
 // The code whose glyph a typed Unicode character stands for, if any.
 // ASCII printable characters map to themselves; C0 controls and DEL are not
 // looked up here (they are keys, not glyphs).
@@ -26,6 +31,26 @@ std::optional<uint8_t> cp437_from_unicode(char32_t code_point);
 // are keys (Ctrl+C, Enter, Esc) and line controls, so a typed or pasted
 // symbol must never become one.
 std::optional<uint8_t> cp437_from_text_character(char32_t code_point);
+
+// A UTF-8 sequence being read, byte by byte: the code point so far, the
+// continuation bytes still to come, and the range the next one must lie in
+// (narrower after some lead bytes, which rules out overlong forms,
+// surrogates and code points past U+10FFFF).
+struct Utf8Partial {
+  char32_t code_point = 0;
+  uint8_t remaining = 0;  // 0: the code point is complete
+  uint8_t next_low = 0x80;
+  uint8_t next_high = 0xBF;
+};
+
+// The sequence a lead byte from 0x80 begins; nullopt for a byte that cannot
+// lead one (a continuation byte, the overlong leads 0xC0 and 0xC1, 0xF5 and up).
+std::optional<Utf8Partial> utf8_lead(uint8_t lead);
+
+// Adds a continuation byte to the sequence; false when the byte is not one
+// it can take (the sequence is then invalid or cut short, and the byte is
+// not part of it).
+bool utf8_continue(Utf8Partial& partial, uint8_t byte);
 
 // The next code point of UTF-8 text at `position`, which moves past it. An
 // invalid or cut-off sequence gives nullopt and moves one byte on.

@@ -201,12 +201,12 @@ std::optional<KeyEntry> sequence_lookup(SequenceKind kind, std::string_view byte
 
 // The character key of a decoded code point (never a C0 control: those come
 // as single bytes), or nullopt when it has none. The glyphs of codes 1-31 (a
-// heart for 3, a note for 13, an arrow for 27) are left out: in the keyboard
+// heart for 3, a note for 13, an arrow for 27) have none: in the keyboard
 // buffer those codes are Ctrl+C, Enter and Esc, so a typed or pasted symbol
 // would stop the line input, end it or erase it instead of adding a character.
 std::optional<KeyEntry> utf8_entry(char32_t code_point) {
   const std::optional<uint8_t> code = cp437_from_text_character(code_point);
-  if (!code || *code < 0x20) return std::nullopt;
+  if (!code) return std::nullopt;
   return key_character(*code);
 }
 
@@ -515,42 +515,24 @@ KeyDecoder::Result KeyDecoder::step_string_escape(uint8_t byte) {
 // continuation bytes, the overlong leads 0xC0 and 0xC1, 0xF5 and above) are
 // dropped.
 KeyDecoder::Result KeyDecoder::utf8_begin(uint8_t lead) {
-  utf8_next_low_ = 0x80;
-  utf8_next_high_ = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    utf8_remaining_ = 1;
-    utf8_code_point_ = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    utf8_remaining_ = 2;
-    utf8_code_point_ = lead & 0x0F;
-    if (lead == 0xE0) utf8_next_low_ = 0xA0;   // below: overlong
-    if (lead == 0xED) utf8_next_high_ = 0x9F;  // above: surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    utf8_remaining_ = 3;
-    utf8_code_point_ = lead & 0x07;
-    if (lead == 0xF0) utf8_next_low_ = 0x90;   // below: overlong
-    if (lead == 0xF4) utf8_next_high_ = 0x8F;  // above: past U+10FFFF
-  } else {
-    return result_drop();
-  }
+  const std::optional<Utf8Partial> partial = utf8_lead(lead);
+  if (!partial) return result_drop();
+  utf8_ = *partial;
   state_ = State::Utf8;
   return result_incomplete();
 }
 
 // A continuation byte of a UTF-8 sequence, or the byte that cuts it short.
 KeyDecoder::Result KeyDecoder::step_utf8(uint8_t byte) {
-  if (byte < utf8_next_low_ || byte > utf8_next_high_) {
+  if (!utf8_continue(utf8_, byte)) {
     // Truncated or invalid: the bytes so far are dropped and this one is
     // read on its own, so an ASCII key right after still arrives.
     state_ = State::Ground;
     return step_ground(byte);
   }
-  utf8_code_point_ = (utf8_code_point_ << 6) | (byte & 0x3F);
-  utf8_next_low_ = 0x80;
-  utf8_next_high_ = 0xBF;
-  if (--utf8_remaining_ > 0) return result_incomplete();
+  if (utf8_.remaining > 0) return result_incomplete();
   state_ = State::Ground;
-  const std::optional<KeyEntry> entry = utf8_entry(utf8_code_point_);
+  const std::optional<KeyEntry> entry = utf8_entry(utf8_.code_point);
   return entry ? result_key(*entry) : result_drop();
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/terminal/key_table.h"
 #include "platform/terminal/terminal_capabilities.h"
@@ -116,14 +117,7 @@ class KeyDecoder {
   char sequence_bytes_[kMaxSequenceBytes] = {};
   uint8_t sequence_length_ = 0;
   bool sequence_overlong_ = false;
-  // The UTF-8 sequence being decoded (State::Utf8): the code point so far,
-  // the continuation bytes still to come, and the range the next one must be
-  // in (narrower after some lead bytes, which rules out overlong forms,
-  // surrogates and code points past U+10FFFF).
-  char32_t utf8_code_point_ = 0;
-  uint8_t utf8_remaining_ = 0;
-  uint8_t utf8_next_low_ = 0x80;
-  uint8_t utf8_next_high_ = 0xBF;
+  Utf8Partial utf8_;  // the UTF-8 sequence being decoded (State::Utf8)
   // Payload bytes still to drop after a fixed-payload report (State::Payload).
   uint8_t payload_remaining_ = 0;
 };

@@ -14,7 +14,6 @@ namespace {
 // bogus report cannot make the shadow of the terminal huge.
 constexpr int kMaxTerminalSide = 1000;
 
-
 constexpr uint8_t kFullBlock = 219;
 constexpr char32_t kNoBreakSpace = 0xA0;
 constexpr char32_t kReplacement = U'?';
@@ -31,11 +30,6 @@ struct Layout {
 Layout layout_centred(int rows, int columns) {
   const TextAreaPlace place = text_area_place(rows, columns);
   return Layout{place.row_offset, place.column_offset, true};
-}
-
-// Code points that a terminal acts on instead of showing: C0, DEL and C1.
-bool code_point_is_control(char32_t code_point) {
-  return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
 }
 
 // A PC colour number (blue 1, red 4) in ANSI order (red 1, blue 4), low three bits.
@@ -74,12 +68,8 @@ void csi_append(int number, char final, bool omit_one, std::string& out) {
   out += final;
 }
 
-// A parameterised sequence CSI n final (ECH, REP).
-std::string csi_number(int number, char final) {
-  std::string text;
-  csi_append(number, final, false, text);
-  return text;
-}
+// The size of CSI n final with n written out (ECH, REP, HPA, VPA).
+size_t csi_size(int number) { return 3 + digit_count(number); }
 
 // The size of a relative move CSI n final (n left out when 1); 0 for no move.
 size_t relative_size(int count) { return count <= 0 ? 0 : 3 + (count > 1 ? digit_count(count) : 0); }
@@ -220,11 +210,11 @@ struct Renderer::Impl {
       const int model_column = column - layout.column_offset;
       const bool inside = model_row >= 1 && model_row <= kRows && model_column >= 1 && model_column <= kColumns;
       const size_t index = row_start + static_cast<size_t>(model_column - 1);
-      // A short frame (never sent on purpose) shows blanks rather than reading past its end.
       if (!inside) {
         wanted[column - 1] = kept ? look_of(r, r.surroundings_[shown_index(r, row, column)]) : border;
         continue;
       }
+      // A short frame (never sent on purpose) shows blanks rather than reading past its end.
       wanted[column - 1] = look_of(r, index < frame.cells.size() ? frame.cells[index] : Cell{});
     }
   }
@@ -396,7 +386,7 @@ struct Renderer::Impl {
       const int rows = row > from ? row - from : from - row;
       step_consider(best, MoveStep{Way::Relative, rows, row > from ? 'B' : 'A', relative_size(rows)});
     }
-    if (r.options_.terminal.vertical_position) step_consider(best, MoveStep{Way::Absolute, row, 'd', 3 + digit_count(row)});
+    if (r.options_.terminal.vertical_position) step_consider(best, MoveStep{Way::Absolute, row, 'd', csi_size(row)});
     return best;
   }
 
@@ -419,7 +409,7 @@ struct Renderer::Impl {
       step_consider(best, left);
     }
     if (r.options_.terminal.horizontal_position) {
-      step_consider(best, MoveStep{Way::Absolute, column, 'G', 3 + digit_count(column)});
+      step_consider(best, MoveStep{Way::Absolute, column, 'G', csi_size(column)});
     }
     return *best;
   }
@@ -521,13 +511,13 @@ struct Renderer::Impl {
     const auto consider = [&](RunWay candidate, size_t cost) {
       if (cost < best) way = candidate, best = cost;
     };
-    if (t.repeat_character && count >= 2) consider(RunWay::Repeat, glyph + csi_number(count - 1, 'b').size());
+    if (t.repeat_character && count >= 2) consider(RunWay::Repeat, glyph + csi_size(count - 1));
     // Erasing fills with the current background only where the entry says bce.
     if (run.look.glyph != U' ' || !t.back_colour_erase) return way;
     if (t.erase_characters) {
       // ECH leaves the cursor where it was: the cells after it cost a move.
       const size_t move_after = run_more_after(r, run) ? relative_size(count) : 0;
-      consider(RunWay::EraseCharacters, csi_number(count, 'X').size() + move_after);
+      consider(RunWay::EraseCharacters, csi_size(count) + move_after);
     }
     // CSI J before CSI K: as short, and it clears the rows below as well.
     const int below = r.blank_below_[static_cast<size_t>(run.row) + 1];
@@ -548,13 +538,13 @@ struct Renderer::Impl {
         return;
       case RunWay::Repeat:
         cell_write(r, run.look, out);
-        out += csi_number(count - 1, 'b');
+        csi_append(count - 1, 'b', false, out);
         shown_set(r, run.row, run.first + 1, run.last, run.look);
         cursor_advance(r, count - 1);
         return;
       case RunWay::EraseCharacters:
         pen_select_background(r, run.look.background, out);
-        out += csi_number(count, 'X');
+        csi_append(count, 'X', false, out);
         shown_set(r, run.row, run.first, run.last, run.look);
         return;
       case RunWay::EraseLine:
@@ -685,6 +675,15 @@ struct Renderer::Impl {
     r.beep_pending_ = false;
   }
 
+  // Paints `frame` as a page that stays on the normal screen, laid out as
+  // given; the cursor is the caller's to place before normal_screen_end.
+  static void normal_screen_paint(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
+    wanted_fill(r, frame, layout);
+    normal_screen_begin(r, out);
+    paint(r, layout, out);
+    charset_leave(r, out);
+  }
+
   // Ends it: the cursor shown, the colours reset. What the renderer knows now
   // is the normal screen's; a later frame starts afresh.
   static void normal_screen_end(Renderer& r, std::string& out) {
@@ -773,10 +772,7 @@ void Renderer::render(const DisplayFrame& frame, std::string& out) {
 
 void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
   const Layout layout{0, 0, false};
-  Impl::wanted_fill(*this, frame, layout);
-  Impl::normal_screen_begin(*this, out);
-  Impl::paint(*this, layout, out);
-  Impl::charset_leave(*this, out);
+  Impl::normal_screen_paint(*this, frame, layout, out);
   Impl::cursor_place(*this, frame, layout, out);
   Impl::normal_screen_end(*this, out);
 }
@@ -792,11 +788,7 @@ void Renderer::render_write_back(const DisplayFrame& frame, int cursor_row, int 
   DisplayFrame page = frame;
   page.surroundings = true;
   page.border = 0;  // where nothing is known, the terminal's own blank
-  const Layout layout = layout_centred(rows_, columns_);
-  Impl::wanted_fill(*this, page, layout);
-  Impl::normal_screen_begin(*this, out);
-  Impl::paint(*this, layout, out);
-  Impl::charset_leave(*this, out);
+  Impl::normal_screen_paint(*this, page, layout_centred(rows_, columns_), out);
   Impl::cursor_move(*this, std::clamp(cursor_row, 1, rows_), std::clamp(cursor_column, 1, columns_), out);
   Impl::normal_screen_end(*this, out);
 }

@@ -48,7 +48,7 @@ int cell_width(char32_t code_point) {
 // The code page 437 code that shows a character read back from a screen; '?'
 // for one it lacks and for controls, which a screen never shows as such.
 uint8_t capture_code(char32_t code_point) {
-  if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return '?';
+  if (code_point_is_control(code_point)) return '?';
   const std::optional<uint8_t> code = cp437_from_unicode(code_point);
   return code ? *code : '?';
 }
@@ -103,14 +103,21 @@ bool capture_place_cursor(TerminalCapture& capture, int row, int column) {
 class RowWriter {
  public:
   RowWriter(TerminalCapture& capture, int row) : capture_(capture), row_(row) {}
-  // One character of `width` cells (0 to 2) in the given attribute.
+  // One character read back (nullopt: bytes that were no character) in
+  // the cells it takes, as '?' where code page 437 cannot show it.
+  void put_character(std::optional<char32_t> code_point, uint8_t attr) {
+    const int width = code_point ? cell_width(*code_point) : 1;
+    put(code_point && width == 1 ? capture_code(*code_point) : '?', width, attr);
+  }
+
+ private:
+  // One code in `width` cells (0 to 2) in the given attribute.
   void put(uint8_t code, int width, uint8_t attr) {
     for (int i = 0; i < width && column_ < capture_.columns; ++i, ++column_) {
       capture_.cells[static_cast<size_t>(row_ * capture_.columns + column_)] = Cell{code, attr};
     }
   }
 
- private:
   TerminalCapture& capture_;
   int row_;         // 0-based
   int column_ = 0;  // 0-based, the next cell to write
@@ -266,10 +273,7 @@ void tmux_line_parse(std::string_view line, TerminalCapture& capture, int row, P
       i = escape_skip(line, i, pen);
       continue;
     }
-    const std::optional<char32_t> code_point = utf8_next(line, i);
-    const int width = code_point ? cell_width(*code_point) : 1;
-    const uint8_t code = code_point && width == 1 ? capture_code(*code_point) : '?';
-    writer.put(code, width, pen_attribute(pen));
+    writer.put_character(utf8_next(line, i), pen_attribute(pen));
   }
 }
 
@@ -303,14 +307,9 @@ std::optional<PaneFacts> tmux_facts_parse(std::string_view line) {
 void hardcopy_line_parse(std::string_view line, bool utf8, TerminalCapture& capture, int row) {
   RowWriter writer(capture, row);
   for (size_t i = 0; i < line.size();) {
-    std::optional<char32_t> code_point = static_cast<unsigned char>(line[i]);
-    if (utf8) {
-      code_point = utf8_next(line, i);
-    } else {
-      ++i;
-    }
-    const int width = code_point ? cell_width(*code_point) : 1;
-    writer.put(code_point && width == 1 ? capture_code(*code_point) : '?', width, kBlank.attr);
+    // Latin-1 bytes are their own code points.
+    const std::optional<char32_t> code_point = utf8 ? utf8_next(line, i) : static_cast<unsigned char>(line[i++]);
+    writer.put_character(code_point, kBlank.attr);
   }
 }
 

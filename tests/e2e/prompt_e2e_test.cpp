@@ -32,8 +32,10 @@ TEST(PromptEndToEnd, TypedAndEditedMessageGoesIntoTheSaver) {
   PtyTerminal terminal;
   terminal.start({memoban_binary()});
   ASSERT_TRUE(terminal.wait_until([&] { return shows(terminal, "Memoban Away Notifier"); })) << terminal.screen_text();
-  EXPECT_TRUE(shows(terminal, "Enter your message below (maximum of 72 characters - no commas allowed)"));
+  // The prompt and its cursor come last in the frame: once they show, so
+  // does the line above them, however the frame's bytes were split.
   ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(14).rfind(": ", 0) == 0 && terminal.cursor_visible(); }));
+  EXPECT_TRUE(shows(terminal, "Enter your message below (maximum of 72 characters - no commas allowed)"));
   // "helo", Left, Ins, "l", End, " there", Home, Del, Ins, "H": "Hello there"
   // (End and Home turn insert mode off again).
   terminal.type("helo");
