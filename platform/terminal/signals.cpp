@@ -25,6 +25,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 void handler_end(int number);
 void handler_stop(int number);
 void handler_resume(int number);
+void handler_retake_terminal();
 void handler_resize(int number);
 void handler_break(int number);
 
@@ -205,15 +206,25 @@ void handler_stop(int number) {
   sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
   raise(number);  // the process stops here until SIGCONT
   sigaction(number, &g_handlers.stop_action, nullptr);
+  // The kernel drops a stop sent to an orphaned process group (a session
+  // leader, a job whose shell is gone), so no SIGCONT follows: take the
+  // terminal back here as the resume would. After a real stop the SIGCONT
+  // handler does the same again, which is harmless.
+  handler_retake_terminal();
   errno = saved_errno;
 }
 
-// SIGCONT: raw input again at once; the main flow repaints.
-void handler_resume(int) {
-  int saved_errno = errno;
+// Raw input again at once, and a repaint due in the main flow.
+void handler_retake_terminal() {
   tcsetattr(g_handlers.tty_fd, TCSANOW, &g_handlers.raw_modes);
   g_handlers.resumed.store(true);
   handler_wake();
+}
+
+// SIGCONT: the terminal is the program's again.
+void handler_resume(int) {
+  int saved_errno = errno;
+  handler_retake_terminal();
   errno = saved_errno;
 }
 

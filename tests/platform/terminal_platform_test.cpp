@@ -745,6 +745,28 @@ TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
   }
 }
 
+// A session leader is an orphaned process group: the kernel drops the stop
+// that the handler raises, and no SIGCONT comes to take the terminal back.
+TEST(TerminalSignals, AStopTheKernelDropsLeavesTheProgramOnItsOwnScreen) {
+  Pty pty;
+  const termios before = pty.modes();
+  Child child = fork_on_terminal(pty, [] { return run_until_signalled(); });
+  ASSERT_TRUE(pty.wait_output(kWaitingText));
+  const size_t from = pty.terminal.output().size();
+
+  kill(child.pid, SIGTSTP);
+  ASSERT_TRUE(pty.wait_output(kWaitingText, from)) << "repainted after the dropped stop";
+  int status = 0;
+  EXPECT_EQ(waitpid(child.pid, &status, WNOHANG | WUNTRACED), 0) << "still running, not stopped";
+  EXPECT_TRUE(pty.terminal.alternate_screen());
+  EXPECT_TRUE(is_raw(pty.modes()));
+
+  kill(child.pid, SIGTERM);
+  ASSERT_TRUE(child.wait_end(pty));
+  EXPECT_TRUE(WIFSIGNALED(*child.status) && WTERMSIG(*child.status) == SIGTERM);
+  expect_same_modes(pty.modes(), before);
+}
+
 TEST(TerminalSignals, WithoutAnAlternateScreenAnEndingSignalWritesTheUsersScreenBack) {
   struct Case {
     const char* name;
