@@ -140,7 +140,6 @@ struct HandlerState {
   // installed, so a handler reads write_back_size first (0: none, or being changed).
   char write_back[kMaxWriteBackBytes] = {};
   std::atomic<size_t> write_back_size{0};
-  std::atomic<bool> write_cut{false};  // a frame write waits part-way: a sequence may be cut
   int wake_read = -1, wake_write = -1;  // the self-pipe; -1: none
   std::atomic<bool> screen_entered{false};
   std::atomic<bool> break_pressed{false}, resized{false}, resumed{false};
@@ -163,6 +162,10 @@ void handler_wake() {
 // outside one. A frame write cut where the terminal stopped taking output
 // may end inside the OSC string of the cursor colour, which an ESC does not
 // end on every terminal, so the leave sequence could be swallowed by it.
+// It goes out on every restore from a handler: whether a write was cut is a
+// race (a stalled write's poll can see the terminal drain before it sees the
+// signal, finish the frame and only then let the handler run), and the byte
+// costs nothing where nothing was cut.
 constexpr char kCancelSequence[] = "\x18";
 
 // Hands the terminal back from a handler: the leave sequence, then the
@@ -175,9 +178,7 @@ void handler_restore_terminal() {
   int saved_errno = errno;
   if (g_handlers.screen_entered.exchange(false)) {
     const int64_t deadline_ns = monotonic_now_ns() + kHandBackLimitNs;
-    if (g_handlers.write_cut.load()) {
-      fd_write_all_within(g_handlers.tty_fd, kCancelSequence, sizeof kCancelSequence - 1, deadline_ns);
-    }
+    fd_write_all_within(g_handlers.tty_fd, kCancelSequence, sizeof kCancelSequence - 1, deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size, deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.write_back, g_handlers.write_back_size.load(), deadline_ns);
   }
@@ -331,7 +332,6 @@ bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_
   g_handlers.raw_modes = raw_modes;
   g_handlers.screen_entered.store(false);
   g_handlers.write_back_size.store(0);
-  g_handlers.write_cut.store(false);
   g_handlers.break_pressed.store(false);
   g_handlers.resized.store(false);
   g_handlers.resumed.store(false);
@@ -410,10 +410,7 @@ int SignalHold::write_all(int fd, const char* data, size_t size) const {
   signals_for_each([&](int number, const TreatmentRow& row) {
     if (row.held_by_hold && !row.through_stalled_write) sigaddset(&wait_mask, number);
   });
-  g_handlers.write_cut.store(true);
-  const int error = fd_write_all_waiting(fd, data, size, wait_mask);
-  g_handlers.write_cut.store(false);
-  return error;
+  return fd_write_all_waiting(fd, data, size, wait_mask);
 }
 
 }  // namespace platform
