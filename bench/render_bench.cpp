@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/output/renderer.h"
 #include "tests/support/capability_sets.h"
 #include "tests/support/page.h"
 

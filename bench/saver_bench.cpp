@@ -8,7 +8,7 @@
 #include "app/saver.h"
 #include "console/run_frame.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/output/renderer.h"
 #include "tests/support/capability_sets.h"
 
 namespace {

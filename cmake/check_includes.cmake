@@ -21,7 +21,12 @@ set(console_ranks
 
 # What each folder may include besides its own files.
 set(below_platform "")
-set(below_platform/terminal "platform")
+# The parts of the binding, by job, for now as one room.
+set(terminal_parts platform/terminal platform/terminal/input platform/terminal/output
+    platform/terminal/readback platform/terminal/session platform/terminal/capabilities)
+foreach(part IN LISTS terminal_parts)
+  set(below_${part} platform ${terminal_parts})
+endforeach()
 set(below_platform/fake "platform")
 set(below_console "platform")
 set(below_box "console;platform")

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/terminal/signals.h"
+#include "platform/terminal/session/signals.h"
 #include "platform/terminal/terminal_platform.h"
-#include "platform/terminal/tty_io.h"
+#include "platform/terminal/session/tty_io.h"
 
 namespace platform {
 

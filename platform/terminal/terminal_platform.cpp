@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "platform/cp437.h"
-#include "platform/terminal/command_line.h"
-#include "platform/terminal/signals.h"
-#include "platform/terminal/tty_io.h"
+#include "platform/terminal/input/command_line.h"
+#include "platform/terminal/session/signals.h"
+#include "platform/terminal/session/tty_io.h"
 
 namespace platform {
 

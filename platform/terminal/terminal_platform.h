@@ -17,11 +17,11 @@
 
 #include "platform/platform.h"
 #include "platform/terminal/terminal_factory.h"
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/renderer.h"
-#include "platform/terminal/terminal_capabilities.h"
-#include "platform/terminal/terminal_modes.h"
-#include "platform/terminal/screen_source.h"
+#include "platform/terminal/input/key_decoder.h"
+#include "platform/terminal/output/renderer.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
+#include "platform/terminal/output/terminal_modes.h"
+#include "platform/terminal/readback/screen_source.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/output/renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

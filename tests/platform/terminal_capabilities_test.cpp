@@ -1,13 +1,13 @@
 // What the terminal may be sent, from the terminfo entries of the terminals
 // people run the program in (the database of the build machine, with the
 // extra entries the build scripts install).
-#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/terminal/terminal_modes.h"
+#include "platform/terminal/output/terminal_modes.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal/signals.h"
-#include "platform/terminal/tty_io.h"
+#include "platform/terminal/session/signals.h"
+#include "platform/terminal/session/tty_io.h"
 #include "tests/support/page.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/terminal_state.h"

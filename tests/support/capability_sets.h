@@ -2,8 +2,8 @@
 // benchmarks: the same facts whatever terminfo database the machine has.
 #pragma once
 
-#include "platform/terminal/renderer.h"
-#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/output/renderer.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/signals.h"
+#include "platform/terminal/session/signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/terminal/tty_io.h"
+#include "platform/terminal/session/tty_io.h"
 
 #if defined(MEMOBAN_SANITIZE)
 #include <sanitizer/common_interface_defs.h>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_modes.h"
+#include "platform/terminal/output/terminal_modes.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/input/key_decoder.h"
 
 #include <string_view>
 

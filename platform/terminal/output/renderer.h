@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 namespace platform {
 

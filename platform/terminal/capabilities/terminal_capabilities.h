@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/key_table.h"
+#include "platform/terminal/input/key_table.h"
 
 namespace platform {
 

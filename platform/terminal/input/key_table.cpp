@@ -1,4 +1,4 @@
-#include "platform/terminal/key_table.h"
+#include "platform/terminal/input/key_table.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 #include <algorithm>
 #include <cstring>

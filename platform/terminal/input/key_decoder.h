@@ -11,8 +11,8 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "platform/terminal/key_table.h"
-#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/input/key_table.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 namespace platform {
 

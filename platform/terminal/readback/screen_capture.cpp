@@ -1,4 +1,4 @@
-#include "platform/terminal/screen_capture.h"
+#include "platform/terminal/readback/screen_capture.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/screen_capture.h"
+#include "platform/terminal/readback/screen_capture.h"
 
 namespace platform {
 

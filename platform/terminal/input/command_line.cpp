@@ -1,4 +1,4 @@
-#include "platform/terminal/command_line.h"
+#include "platform/terminal/input/command_line.h"
 
 #include <langinfo.h>
 #include <strings.h>

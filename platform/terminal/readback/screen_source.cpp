@@ -1,4 +1,4 @@
-#include "platform/terminal/screen_source.h"
+#include "platform/terminal/readback/screen_source.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/terminal/tty_io.h"
+#include "platform/terminal/session/tty_io.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/tty_io.h"
+#include "platform/terminal/session/tty_io.h"
 
 #include <fcntl.h>
 #include <poll.h>
