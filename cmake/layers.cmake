@@ -6,7 +6,8 @@
 
 # The project's own libraries; links to anything else (system and test
 # libraries) are not layer edges.
-set(MEMOBAN_LAYER_LIBRARIES platform_core platform_terminal platform_fake console box app)
+set(MEMOBAN_LAYER_LIBRARIES platform_core platform_terminal platform_fake console box app
+    test_support test_support_console test_support_pty test_support_terminal)
 
 # Appends to `out_var` every project library that `target` links, directly
 # or through the project libraries it links.
@@ -55,9 +56,15 @@ function(memoban_check_layers)
   memoban_layer_rule(box MAY_LINK console platform_core)
   memoban_layer_rule(app MAY_LINK box console platform_core)
   memoban_layer_rule(memoban MAY_LINK app box console platform_core platform_terminal)
+  # The test support libraries, split by what they reach.
+  memoban_layer_rule(test_support MAY_LINK platform_core)
+  memoban_layer_rule(test_support_console MAY_LINK test_support console platform_core platform_fake)
+  memoban_layer_rule(test_support_pty MAY_LINK)
+  memoban_layer_rule(test_support_terminal MAY_LINK test_support test_support_pty platform_terminal platform_core)
   # The layers' tests run on the fake alone: no test of the console layer or
-  # above can reach the real terminal.
-  memoban_layer_rule(console_tests MAY_LINK console platform_core platform_fake)
-  memoban_layer_rule(box_tests MAY_LINK box console platform_core platform_fake)
-  memoban_layer_rule(app_tests MAY_LINK app box console platform_core platform_fake)
+  # above can reach the real terminal, through a support library or not.
+  set(fake_support test_support test_support_console platform_fake platform_core)
+  memoban_layer_rule(console_tests MAY_LINK console ${fake_support})
+  memoban_layer_rule(box_tests MAY_LINK box console ${fake_support})
+  memoban_layer_rule(app_tests MAY_LINK app box console ${fake_support})
 endfunction()
