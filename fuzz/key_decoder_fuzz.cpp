@@ -10,7 +10,6 @@
 
 #include "fuzz/fuzz_input.h"
 #include "platform/terminal/input/key_decoder.h"
-#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 namespace {
 

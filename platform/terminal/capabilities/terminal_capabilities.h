@@ -7,17 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/input/key_table.h"
+#include "platform/terminal/input/key_table.h"  // TerminalKeyString
 
 namespace platform {
-
-// A key string the terminal's entry lists (kdch1, kf5, ...) and the PC key it
-// stands for.
-struct TerminalKeyString {
-  std::string bytes;  // what the key sends, ESC first
-  PcKey key;
-  friend bool operator==(const TerminalKeyString&, const TerminalKeyString&) = default;
-};
 
 // The facts, with the defaults of the conservative VT100/ANSI subset that an
 // unset or unknown TERM gets.

@@ -8,10 +8,6 @@
 
 namespace platform {
 
-// True when the locale's character set (from the environment) is UTF-8.
-// Sets the character-type locale from the environment.
-bool locale_is_utf8();
-
 // The arguments as code page 437 text: UTF-8 decoded through the same table
 // as typed input when `utf8` (a character it lacks, or a byte that is not
 // valid UTF-8, becomes '?'); in any other character set the bytes as they are.

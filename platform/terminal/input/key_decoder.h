@@ -12,7 +12,6 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/terminal/input/key_table.h"
-#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 namespace platform {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -43,6 +44,14 @@ struct SequenceRow {
   // The entry of a PcKey::None row, which takes no modifiers; unused
   // (Character 0) in the other rows.
   KeyEntry fixed_entry;
+};
+
+// A key string the terminal's entry lists (kdch1, kf5, ...) and the PC key it
+// stands for: the decoder looks up what its own table does not know among them.
+struct TerminalKeyString {
+  std::string bytes;  // what the key sends, ESC first
+  PcKey key;
+  friend bool operator==(const TerminalKeyString&, const TerminalKeyString&) = default;
 };
 
 // Every row of the table.

@@ -35,25 +35,6 @@ Layout layout_centred(int rows, int columns) {
 // A PC colour number (blue 1, red 4) in ANSI order (red 1, blue 4), low three bits.
 int colour_to_ansi(int colour) { return colour_swap_order(colour & 7); }
 
-// Appends one code point as UTF-8.
-void utf8_append(char32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 // How many decimal digits a positive number has.
 size_t digit_count(int number) {
   size_t digits = 1;
@@ -773,8 +754,27 @@ void Renderer::render(const DisplayFrame& frame, std::string& out) {
 void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
   const Layout layout{0, 0, false};
   Impl::normal_screen_paint(*this, frame, layout, out);
-  Impl::cursor_place(*this, frame, layout, out);
+  // A terminal shorter than the page shows its top rows only, and a cursor
+  // further down would stand on the last row shown, in the middle of page
+  // text that the shell's next line would overwrite: a line end from that
+  // row scrolls the page up one and leaves the cursor a row of its own. It
+  // goes out after the colours are reset, so the new row is the terminal's
+  // own blank.
+  const bool below = frame.cursor_row > rows_;
+  if (below) {
+    Impl::cursor_move(*this, rows_, 1, out);
+  } else {
+    Impl::cursor_place(*this, frame, layout, out);
+  }
   Impl::normal_screen_end(*this, out);
+  if (below) out += '\n';
+}
+
+void Renderer::render_cleared(std::string& out) {
+  // SGR 0 first: the clear fills with the colours selected.
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  Impl::terminal_forget(*this);
+  full_repaint_ = true;
 }
 
 void Renderer::set_surroundings(int rows, int columns, std::vector<Cell> cells) {

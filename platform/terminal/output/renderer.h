@@ -52,7 +52,13 @@ class Renderer {
   // Appends to `out` the bytes that paint `frame` on the normal screen at the
   // end of a run, from the terminal's top-left corner (no centring, no
   // border), leaving the cursor where the frame has it and the colours reset.
+  // A cursor below a terminal shorter than the page ends up at the start of
+  // a line of its own under the rows shown.
   void render_final(const DisplayFrame& frame, std::string& out);
+  // Appends to `out` the bytes that clear the normal screen in the
+  // terminal's own colours, the cursor at the top-left corner: the
+  // hand-back where the user's screen cannot be written back.
+  void render_cleared(std::string& out);
   // What the terminal showed at start, rows x columns cells (row-major),
   // for frames that keep the surroundings of the text area; ignored while
   // the terminal has another size.
