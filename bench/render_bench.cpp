@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/terminal/output/renderer.h"
-#include "tests/support/capability_sets.h"
+#include "tests/support/terminal/capability_sets.h"
 #include "tests/support/page.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "console/run_frame.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/terminal/output/renderer.h"
-#include "tests/support/capability_sets.h"
+#include "tests/support/terminal/capability_sets.h"
 
 namespace {
 

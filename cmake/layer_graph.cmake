@@ -49,11 +49,16 @@ memoban_layer(box TARGET box PATHS box/ BELOW console)
 memoban_layer(app TARGET app PATHS app/ BELOW box)
 memoban_layer(program TARGET memoban PATHS app/main.cpp BELOW app factory)
 
+# The test support libraries (tests/support/), split by what they reach.
+memoban_layer(test_support TARGET test_support BELOW core)
+memoban_layer(test_support_console TARGET test_support_console BELOW test_support console fake)
+memoban_layer(test_support_pty TARGET test_support_pty)
+memoban_layer(test_support_terminal TARGET test_support_terminal BELOW test_support test_support_pty binding)
 # The layers' tests run on the fake alone: no test of the console layer or
-# above can reach the real terminal.
-memoban_layer(console_tests TARGET console_tests BELOW console fake)
-memoban_layer(box_tests TARGET box_tests BELOW box fake)
-memoban_layer(app_tests TARGET app_tests BELOW app fake)
+# above can reach the real terminal, through a support library or not.
+memoban_layer(console_tests TARGET console_tests BELOW console test_support_console)
+memoban_layer(box_tests TARGET box_tests BELOW box test_support_console)
+memoban_layer(app_tests TARGET app_tests BELOW app test_support_console)
 
 # Inside console/, a module includes only modules of a lower rank, so the
 # includes there run downhill from the run to the error core. From the

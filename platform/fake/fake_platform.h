@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,10 +90,13 @@ class FakePlatform : public Platform {
   IoStatus stdout_write(std::span<const uint8_t> bytes) override;
   void stderr_write(std::string_view text) override;
 
-  // The text of row `row` (1-based) of the last frame, as cp437 codes.
-  std::string shown_row(int row) const;
-  // The same of an earlier frame.
-  static std::string frame_row(const ShownFrame& frame, int row);
+  // The text of row `row` (1-based) of a page of cells (kCellCount of
+  // them, row-major; none: ""), as cp437 codes: the one reader of a row
+  // that the frames below and the tests' pages share.
+  static std::string cells_row(std::span<const Cell> cells, int row);
+  // The same of the last frame, and of an earlier frame.
+  std::string shown_row(int row) const { return cells_row(shown, row); }
+  static std::string frame_row(const ShownFrame& frame, int row) { return cells_row(frame.cells, row); }
 
  private:
   struct ScriptedKey {

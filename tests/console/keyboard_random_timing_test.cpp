@@ -6,7 +6,7 @@
 
 #include "console/keyboard.h"
 #include "console/random_timing.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "console/text_output.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_output.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 

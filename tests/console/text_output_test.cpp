@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 

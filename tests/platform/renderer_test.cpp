@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "tests/support/capability_sets.h"
+#include "tests/support/terminal/capability_sets.h"
 #include "tests/support/page.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/terminal_state.h"
+#include "tests/support/pty/terminal_state.h"
 
 #include <string_view>
 
