@@ -31,13 +31,15 @@ bool listed(const std::vector<std::string>& changed, const std::string& what) {
   return std::find(changed.begin(), changed.end(), what) != changed.end();
 }
 
-TEST(TerminalModes, EnterSetsTheModesAndLeaveGivesEveryOneBack) {
-  struct Case {
-    const char* name;
-    TerminalCapabilities caps;
-    std::vector<std::string> entered;  // what the enter sequence shows as changed
-  };
-  const std::vector<Case> cases = {
+// A terminal, and what its enter sequence shows as changed.
+struct ModesCase {
+  const char* name;
+  TerminalCapabilities caps;
+  std::vector<std::string> entered;
+};
+
+const std::vector<ModesCase>& modes_cases() {
+  static const std::vector<ModesCase> cases = {
       {"the subset with cursor colour and keypad", subset_with_keypad(),
        {"on the alternate screen", "cursor colour set", "bracketed paste on", "keypad in application mode",
         "autowrap off"}},
@@ -47,29 +49,33 @@ TEST(TerminalModes, EnterSetsTheModesAndLeaveGivesEveryOneBack) {
       {"linux, no alternate screen", platform::capabilities_read("linux", nullptr),
        {"bracketed paste on", "autowrap off"}},
   };
-  // What a frame may leave set where a signal cuts it short: a scroll
-  // region, the line-drawing set shifted in, colours and blink, the cursor
-  // hidden or in another shape.
-  struct Leftover {
-    const char* name;
-    std::string bytes;
-  };
-  const std::vector<Leftover> frame_leftovers = {
-      {"a whole frame", ""},
-      {"region, line drawing, colours, cursor hidden", "\x1b[5;10r\x1b)0\x0e\x1b[5;91;44m\x1b[3 q\x1b[?25l"},
-      {"region, steady block", "\x1b[1;3r\x1b[2 q"},
-  };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+// What a frame may leave set where a signal cuts it short: a scroll region,
+// the line-drawing set shifted in, colours and blink, the cursor hidden or
+// in another shape.
+struct Leftover {
+  const char* name;
+  const char* bytes;
+};
+constexpr Leftover kFrameLeftovers[] = {
+    {"a whole frame", ""},
+    {"region, line drawing, colours, cursor hidden", "\x1b[5;10r\x1b)0\x0e\x1b[5;91;44m\x1b[3 q\x1b[?25l"},
+    {"region, steady block", "\x1b[1;3r\x1b[2 q"},
+};
+
+TEST(TerminalModes, EnterSetsTheModesAndLeaveGivesEveryOneBack) {
+  for (const ModesCase& c : modes_cases()) {
     SCOPED_TRACE(c.name);
     const platform::TerminalModes modes = platform::terminal_modes(c.caps);
-    for (const Leftover& leftover : frame_leftovers) {
+    PtyTerminal entered;
+    entered.prefill(modes.enter);
+    const std::vector<std::string> changed = terminal_left_changed(entered);
+    for (const std::string& mode : c.entered) EXPECT_TRUE(listed(changed, mode)) << "enter sets: " << mode;
+    EXPECT_EQ(changed.size(), c.entered.size());
+    for (const Leftover& leftover : kFrameLeftovers) {
       SCOPED_TRACE(leftover.name);
-      PtyTerminal entered;
-      entered.prefill(modes.enter);
-      const std::vector<std::string> changed = terminal_left_changed(entered);
-      for (const std::string& mode : c.entered) EXPECT_TRUE(listed(changed, mode)) << "enter sets: " << mode;
-      EXPECT_EQ(changed.size(), c.entered.size());
-
       PtyTerminal left;
       left.prefill(modes.enter + leftover.bytes + modes.leave);
       EXPECT_EQ(terminal_left_changed(left), std::vector<std::string>{});
