@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,10 +83,11 @@ PtyTerminal::PtyTerminal(Options options) : options_(std::move(options)) {
 }
 
 PtyTerminal::~PtyTerminal() {
-  if (pid_ > 0 && !status_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+  if (pid_ > 0) {
+    // The program and whatever it left running in its session.
+    if (!status_) kill(pid_, SIGKILL);
+    session_kill(pid_);
+    if (!status_) waitpid(pid_, nullptr, 0);
   }
   if (vterm_) vterm_free(vterm_);
   if (master_ >= 0) close(master_);
@@ -146,16 +148,22 @@ void PtyTerminal::start(const std::vector<std::string>& argv) {
   // Everything the child needs is made before the fork: between fork and
   // exec only async-signal-safe calls are allowed, and allocation is not one
   // (another thread may hold the allocator's lock at the fork).
+  std::vector<std::string> environment = options_.environment;
+  environment.push_back(guard_environment_entry());
   std::vector<char*> args = exec_vector(argv);
-  std::vector<char*> env = exec_vector(options_.environment);
+  std::vector<char*> env = exec_vector(environment);
+  const pid_t parent = getpid();
   if (options_.stdin_bytes) stdin_pipe_ = pipe_with(*options_.stdin_bytes);
   const int stdin_fd = stdin_pipe_.valid() ? stdin_pipe_.get() : options_.stdin_fd >= 0 ? options_.stdin_fd : slave_;
   const int stdout_fd = options_.stdout_fd >= 0 ? options_.stdout_fd : slave_;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    // The child: a session of its own with the pseudo-terminal as its
-    // controlling terminal, as a shell would start it.
+    // The child: killed when the test's thread ends (the watchdog kills
+    // what it starts), in a session of its own with the pseudo-terminal as
+    // its controlling terminal, as a shell would start it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(126);
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(stdin_fd, 0);
@@ -169,6 +177,7 @@ void PtyTerminal::start(const std::vector<std::string>& argv) {
     _exit(127);
   }
   stdin_pipe_.reset();  // the child holds it now
+  session_ = GuardedCleanup::session(pid_);
 }
 
 bool PtyTerminal::master_write(std::string_view bytes) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/pty/process_guard.h"
 #include "tests/support/unique_fd.h"
 
 namespace testing_support {
@@ -44,7 +45,10 @@ class PtyTerminal {
 
   // Writes bytes onto the terminal's screen as if an earlier program had.
   void prefill(std::string_view bytes);
-  // Starts the program with these arguments (argv[0] is the program path).
+  // Starts the program with these arguments (argv[0] is the program path),
+  // in a session of its own that ends with this object or with the test
+  // process, however it ends (process_guard.h): the program and everything
+  // it starts carry the test's guard entry in their environment.
   void start(const std::vector<std::string>& argv);
   // Types bytes on the keyboard; throws when the terminal takes no more.
   void type(std::string_view bytes);
@@ -117,6 +121,7 @@ class PtyTerminal {
   int slave_ = -1;
   pid_t pid_ = -1;
   std::optional<int> status_;
+  GuardedCleanup session_;  // the program's session, killed if the test ends first
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
