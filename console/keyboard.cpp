@@ -26,7 +26,10 @@ Text CommandLineText(std::source_location where) {
 }
 
 Text PollKey(std::source_location where) {
-  if (!state().run.stdin_is_console) {
+  // A locked run takes its keys from the terminal alone: the end of a
+  // redirected standard input, or a byte on it, must not end the lock.
+  const bool locked = host().lock_authenticator() != nullptr;
+  if (!state().run.stdin_is_console && !locked) {
     uint8_t byte = 0;
     platform::IoStatus status = host().stdin_read_byte(byte);
     if (status == platform::IoStatus::EndOfInput) EndProgram();
@@ -34,8 +37,12 @@ Text PollKey(std::source_location where) {
     return Text::Result(std::string_view(reinterpret_cast<const char*>(&byte), 1), where);
   }
   std::optional<platform::KeyEntry> key = keyboard_take(false);
-  // A terminal that hung up is the end of the keyboard's input.
-  if (!key && host().keyboard_gone()) EndProgram();
+  // A terminal that hung up is the end of the keyboard's input; a lock it
+  // held ends as lost, never as unlocked.
+  if (!key && host().keyboard_gone()) {
+    if (locked) EndLostLock();
+    EndProgram();
+  }
   if (!key) return Text::Result({}, where);
   char bytes[2] = {0, 0};
   switch (key->kind) {

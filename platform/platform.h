@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/authenticator.h"
+
 namespace platform {
 
 // The modelled text display.
@@ -141,6 +143,11 @@ class Platform {
   // returns nullopt and keyboard_wait returns true at once, and the console
   // ends the run as at the end of redirected input.
   virtual bool keyboard_gone() = 0;
+
+  // --- the lock -----------------------------------------------------------
+  // The check that alone ends a locked run (`memoban --lock`); nullptr when
+  // the run is not locked.
+  virtual Authenticator* lock_authenticator() = 0;
 
   // --- clock --------------------------------------------------------------
   virtual int64_t clock_monotonic_ns() = 0;

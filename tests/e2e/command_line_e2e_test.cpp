@@ -44,7 +44,7 @@ TEST(CommandLineEndToEnd, HelpAndVersionArePlainTextOnStandardOutput) {
     const char* argument;
     const char* starts;
   };
-  for (const Case c : {Case{"--help", "Usage: memoban [message_text]\r\n"}, Case{"--version", "memoban 1.0\r\n"}}) {
+  for (const Case c : {Case{"--help", "Usage: memoban [--lock] [--] [message_text]\r\n"}, Case{"--version", "memoban 1.0\r\n"}}) {
     SCOPED_TRACE(c.argument);
     PtyTerminal terminal;
     terminal.prefill("user screen$ ");
