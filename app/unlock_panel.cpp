@@ -84,6 +84,8 @@ Text panel_failure_status(PasswordCheck check) {
 }  // namespace
 
 bool RunUnlockPanel() {
+  // The panel stands alone on the black screen: the box goes while it is open.
+  ClearScreen();
   AssignText(kKeysStatus, unlockStatus);
   for (;;) {
     panel_draw();

@@ -85,6 +85,9 @@ PasswordEntry unlock_read(platform::SecretBuffer& secret) {
   screen_flush();
   int64_t idle_deadline = host().clock_monotonic_ns() + kUnlockIdleNs;
   while (std::optional<platform::KeyEntry> key = unlock_next_key(idle_deadline)) {
+    // Pasted text is no typing: a passer-by's middle click must not paste
+    // the user's clipboard (a password, maybe) into the lock, nor press Enter.
+    if (key->pasted) continue;
     idle_deadline = host().clock_monotonic_ns() + kUnlockIdleNs;
     switch (unlock_key_action(*key)) {
       case KeyAction::Nothing: break;
@@ -108,6 +111,7 @@ class PanelConversation final : public platform::AuthConversation {
   void conversation_message(platform::AuthMessageKind, std::string_view line) override {
     state().lock.notes.emplace_back(line);
     show_panel_();
+    screen_flush();  // now: the service may wait a while (a key to touch, a finger)
   }
 
   bool conversation_prompt(std::string_view prompt, platform::SecretBuffer& answer) override {

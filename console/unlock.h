@@ -43,8 +43,9 @@ Text LockUserName(std::source_location where = std::source_location::current());
 // Reads keys into the password buffer until Enter, Esc, or kUnlockIdleNs
 // without a key. Printable characters go in as the terminal sent them,
 // Backspace drops the last one, Ctrl+U all of them; every other key (Ctrl+C,
-// Ctrl+D, Ctrl+Z, Ctrl+\, cursor keys, the break key) and every mouse
-// report changes nothing. Nothing typed is shown, not even a count.
+// Ctrl+D, Ctrl+Z, Ctrl+\, cursor keys, the break key), every mouse report
+// and everything pasted changes nothing. Nothing typed is shown, not even
+// a count.
 PasswordEntry ReadPassword();
 
 // Checks the typed password, then wipes the buffer. What the service says

@@ -76,6 +76,9 @@ enum class KeyKind : uint8_t {
 struct KeyEntry {
   KeyKind kind = KeyKind::Character;
   uint8_t code = 0;
+  // Decoded from between the terminal's paste markers: text the terminal
+  // pasted, not a key the user pressed.
+  bool pasted = false;
   friend bool operator==(const KeyEntry&, const KeyEntry&) = default;
 };
 
