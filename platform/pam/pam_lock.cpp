@@ -4,11 +4,8 @@
 #include <pwd.h>
 #include <security/pam_appl.h>
 #include <string.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -217,19 +214,10 @@ bool pam_real_user(std::string& user) {
   return true;
 }
 
-// No core file and no same-user tracer for the rest of the run: the
-// password passes through this process's memory.
-bool lock_protect_process(std::string& refusal) {
-  const rlimit none{0, 0};
-  if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && setrlimit(RLIMIT_CORE, &none) == 0) return true;
-  refusal = std::string("memoban: --lock: cannot turn core dumps off: ") + std::strerror(errno);
-  return false;
-}
-
 }  // namespace
 
 std::unique_ptr<Authenticator> MakeLockAuthenticator(bool utf8, std::string& refusal) {
-  if (!lock_protect_process(refusal)) return nullptr;
+  if (!LockProtectProcess(refusal)) return nullptr;
   std::string user;
   if (!pam_real_user(user)) {
     refusal = "memoban: --lock: the user " + std::to_string(getuid()) + " has no entry in the passwd database";
