@@ -103,7 +103,8 @@ class PamService {
     preload = std::string(MEMOBAN_PRELOAD_FIRST) + " " + preload;
 #endif
     return {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LD_PRELOAD=" + preload, "PAM_WRAPPER=1",
-            "PAM_WRAPPER_SERVICE_DIR=" + dir, "PAM_WRAPPER_USE_SYSLOG=1"};
+            "PAM_WRAPPER_SERVICE_DIR=" + dir, "PAM_WRAPPER_USE_SYSLOG=1",
+            std::string("LSAN_OPTIONS=suppressions=") + MEMOBAN_SOURCE_DIR + "/tests/lock/libpam.supp:print_suppressions=0"};
   }
 
   std::string dir;
