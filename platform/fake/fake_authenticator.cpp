@@ -3,6 +3,13 @@
 namespace platform {
 
 AuthResult FakeAuthenticator::auth_check(const SecretBuffer& secret, AuthConversation& conversation) {
+  AuthResult result = check_once(secret, conversation);
+  finished_at.push_back(clock != nullptr ? *clock : 0);
+  verdicts.push_back(result.verdict);
+  return result;
+}
+
+AuthResult FakeAuthenticator::check_once(const SecretBuffer& secret, AuthConversation& conversation) {
   Check check;
   if (!script.empty()) {
     check = std::move(script.front());

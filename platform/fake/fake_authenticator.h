@@ -39,6 +39,8 @@ class FakeAuthenticator final : public Authenticator {
   std::vector<std::string> secrets;  // the secret of every check, in order
   std::vector<std::string> answers;  // every answer to a further question
   std::vector<int64_t> checked_at;   // virtual time each check began
+  std::vector<int64_t> finished_at;  // virtual time each check gave its verdict
+  std::vector<AuthVerdict> verdicts; // the verdict of every check
 
   // The virtual time a check moves on; the fake platform sets it each time
   // it hands the authenticator out (nullptr: the check takes no time).
@@ -47,6 +49,9 @@ class FakeAuthenticator final : public Authenticator {
   // --- the boundary -------------------------------------------------------
   std::string_view auth_user() const override { return user; }
   AuthResult auth_check(const SecretBuffer& secret, AuthConversation& conversation) override;
+
+ private:
+  AuthResult check_once(const SecretBuffer& secret, AuthConversation& conversation);
 };
 
 }  // namespace platform
