@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "app/saver.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "platform/cp437.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/terminal/renderer.h"
-#include "platform/terminal/terminal_capabilities.h"
-#include "platform/terminal/terminal_modes.h"
+#include "platform/terminal/output/renderer.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
+#include "platform/terminal/output/terminal_modes.h"
 
 namespace {
 
