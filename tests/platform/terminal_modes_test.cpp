@@ -91,7 +91,7 @@ TEST(TerminalModes, EnterSetsTheModesAndLeaveGivesEveryOneBack) {
 }
 
 // The cursor's shape and colour and the title go back only where the run
-// changed them, as the user had them, first of all.
+// changed them, as the user had them, after everything else.
 TEST(TerminalModes, WhatTheRunCameToOweIsGivenBackFirst) {
   const TerminalCapabilities caps = platform::capabilities_read("xterm-256color", nullptr);
   const platform::TerminalModes none = platform::terminal_modes(caps);
@@ -100,9 +100,7 @@ TEST(TerminalModes, WhatTheRunCameToOweIsGivenBackFirst) {
   const platform::ModesOwed owed{"\x1b[2 q", "\x1b]112\x07", "\x1b[23;0t"};
   const platform::TerminalModes modes = platform::terminal_modes(caps, owed);
   EXPECT_EQ(modes.enter, none.enter);
-  EXPECT_TRUE(modes.leave.starts_with(caps.keypad_off + "\x1b[2 q\x1b]112\x07\x1b[23;0t\x1b[0m"))
-      << testing::PrintToString(modes.leave);
-  EXPECT_TRUE(modes.leave.ends_with(none.leave.substr(caps.keypad_off.size())));
+  EXPECT_EQ(modes.leave, none.leave + "\x1b[2 q\x1b]112\x07\x1b[23;0t");
   PtyTerminal left;
   left.prefill(modes.enter + "\x1b[6 q" + modes.leave);
   EXPECT_EQ(left.cursor_shape(), VTERM_PROP_CURSORSHAPE_BLOCK);

@@ -57,14 +57,16 @@ TerminalModes terminal_modes(const TerminalCapabilities& capabilities, const Mod
   // Insert, Delete and Ctrl+End only in this mode. Its bytes are the entry's own.
   modes.enter += capabilities.keypad_on;
   modes.leave += capabilities.keypad_off;
-  // The frames' cursor shape and colour and the saver's title, given back
-  // as the user had them, only where the run changed them.
-  modes.leave += owed.cursor_style;
-  modes.leave += owed.cursor_colour;
-  modes.leave += owed.title;
   for (auto row = std::rbegin(kModeRows); row != std::rend(kModeRows); ++row) {
     if (row->applies(capabilities)) modes.leave += row->leave;
   }
+  // The frames' cursor shape and colour and the saver's title, given back
+  // as the user had them, only where the run changed them; last, as some
+  // terminals (libvterm) bring a shape back with the cursor the alternate
+  // screen saved.
+  modes.leave += owed.cursor_style;
+  modes.leave += owed.cursor_colour;
+  modes.leave += owed.title;
   return modes;
 }
 

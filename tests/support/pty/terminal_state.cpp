@@ -66,15 +66,7 @@ std::vector<std::string> terminal_left_changed(PtyTerminal& terminal) {
          "cursor keys in application mode");
   expect(answer_to(terminal, [](VTerm* vt) { vterm_keyboard_key(vt, VTERM_KEY_KP_1, VTERM_MOD_NONE); }) == "1",
          "keypad in application mode");
-  // Mouse reporting: only with it on does a click send anything.
-  expect(answer_to(terminal,
-                   [](VTerm* vt) {
-                     vterm_mouse_move(vt, 0, 0, VTERM_MOD_NONE);
-                     vterm_mouse_button(vt, 1, true, VTERM_MOD_NONE);
-                     vterm_mouse_button(vt, 1, false, VTERM_MOD_NONE);
-                   })
-             .empty(),
-         "mouse reported");
+  expect(terminal.mouse() == VTERM_PROP_MOUSE_NONE, "mouse reported");
   expect(autowrap_on(terminal), "autowrap off");
   expect(whole_screen_scrolls(terminal), "scroll region not the whole screen");
   for (std::string& pen : pen_left_changed(terminal)) changed.push_back(std::move(pen));
