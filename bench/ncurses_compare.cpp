@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/saver.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "platform/cp437.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/terminal/output/renderer.h"

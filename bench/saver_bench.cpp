@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/saver.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/terminal/output/renderer.h"
 #include "tests/support/terminal/capability_sets.h"

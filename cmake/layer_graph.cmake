@@ -71,7 +71,7 @@ set(MEMOBAN_CONSOLE_RANKS
     keyboard=5 text_output=5 random_timing=5
     line_editor=6
     line_input=7
-    run_frame=8)
+    run_program=8)
 
 # Sets `out_var` to every layer below `layer`, following BELOW all the way down.
 function(memoban_layers_below layer out_var)

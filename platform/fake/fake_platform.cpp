@@ -110,7 +110,7 @@ bool FakePlatform::hang_up_by(int64_t at) const { return hang_up_at && *hang_up_
 
 std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
   drop_arrived_non_characters();
-  if (!keyboard_pending()) {
+  if (!keyboard_ready()) {
     if (!wait) return std::nullopt;
     auto next = std::find_if(keys_.begin(), keys_.end(),
                              [](const ScriptedKey& k) { return k.key.kind != KeyKind::NoCharacter; });
@@ -127,7 +127,7 @@ std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
   return key;
 }
 
-bool FakePlatform::keyboard_pending() {
+bool FakePlatform::keyboard_ready() {
   drop_arrived_non_characters();
   return !keys_.empty() && keys_.front().at <= now && !hang_up_by(keys_.front().at - 1);
 }

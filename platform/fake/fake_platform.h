@@ -86,7 +86,7 @@ class FakePlatform : public Platform {
   void display_beep() override;
   void display_close(const DisplayFrame& final_frame, bool changed) override;
   std::optional<KeyEntry> keyboard_read(bool wait) override;
-  bool keyboard_pending() override;
+  bool keyboard_ready() override;
   bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
   void keyboard_discard() override;
   bool keyboard_gone() override;

@@ -106,7 +106,7 @@ void TerminalPlatform::display_close(const DisplayFrame& final_frame, bool chang
 
 std::optional<KeyEntry> TerminalPlatform::keyboard_read(bool wait) { return keyboard_.read(wait); }
 
-bool TerminalPlatform::keyboard_pending() { return keyboard_.ready(); }
+bool TerminalPlatform::keyboard_ready() { return keyboard_.ready(); }
 
 bool TerminalPlatform::keyboard_wait(std::optional<int64_t> deadline_ns) { return keyboard_.wait(deadline_ns); }
 

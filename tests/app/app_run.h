@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/saver.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "platform/fake/fake_platform.h"
 
 namespace app_testing {

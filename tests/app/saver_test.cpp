@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/random_timing.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "console/screen.h"
 #include "console/strings.h"
 #include "tests/app/app_run.h"
@@ -70,7 +70,7 @@ TEST_F(SaverTest, BoxesOfTheFirstCyclesFollowTheGenerator) {
   EXPECT_EQ(last.cursor_column, 1);
   EXPECT_FALSE(fake.closed_changed) << "the screen is as it was";
   EXPECT_EQ(fake.now, 10 * kSecond);
-  EXPECT_TRUE(fake.keyboard_pending()) << "the second key stays for whatever runs next";
+  EXPECT_TRUE(fake.keyboard_ready()) << "the second key stays for whatever runs next";
 }
 
 TEST_F(SaverTest, AKeyBeforeThePauseLetsTheBoxStayItsFullTime) {

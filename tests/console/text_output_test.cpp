@@ -187,7 +187,7 @@ class RedirectedOutputTest : public TextOutputTest {
  protected:
   void SetUp() override {
     TextOutputTest::SetUp();
-    state().frame.stdout_is_console = false;
+    state().run.stdout_is_console = false;
   }
 };
 

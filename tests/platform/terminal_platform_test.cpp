@@ -218,9 +218,9 @@ TEST(TerminalKeys, AKeyIsReadWithoutTouchingTheBytesAfterIt) {
   pty.type("\x1b[Ab");
   EXPECT_EQ(platform.keyboard_read(false), kUp);
   EXPECT_EQ(pty.bytes_waiting(), 1) << "the next key is still the terminal's";
-  EXPECT_TRUE(platform.keyboard_pending());
+  EXPECT_TRUE(platform.keyboard_ready());
   EXPECT_EQ(platform.keyboard_read(false), character('b'));
-  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_FALSE(platform.keyboard_ready());
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
 }
 
@@ -250,13 +250,13 @@ TEST(TerminalKeys, APartialSequenceIsNotPendingAndIsFinishedOrDroppedByARead) {
   // A lone Esc: only the decoder's timeout tells it from a sequence, but a
   // poll still gets the key instead of missing it until the next poll.
   pty.type("\x1b");
-  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_FALSE(platform.keyboard_ready());
   EXPECT_EQ(platform.keyboard_read(false), kEsc);
   // A sequence that never ends is dropped whole, never typed as characters.
   pty.type("\x1b[1;5");
-  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_FALSE(platform.keyboard_ready());
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
-  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_FALSE(platform.keyboard_ready());
   pty.type("q");
   EXPECT_EQ(platform.keyboard_read(false), character('q'));
 }
@@ -266,14 +266,14 @@ TEST(TerminalKeys, SigintIsTheBreakKeyAndDiscardDropsEverythingWaiting) {
   TerminalPlatform platform(pty.config());
   ASSERT_TRUE(platform.start());
   raise(SIGINT);
-  EXPECT_TRUE(platform.keyboard_pending());
+  EXPECT_TRUE(platform.keyboard_ready());
   EXPECT_EQ(platform.keyboard_read(false), kBreak);
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
 
   raise(SIGINT);
   pty.type("ab\x1b[A");
   platform.keyboard_discard();
-  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_FALSE(platform.keyboard_ready());
   EXPECT_EQ(pty.bytes_waiting(), 0);
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
 
@@ -753,7 +753,7 @@ TEST(TerminalHeadless, WithoutATerminalNothingIsDrawnAndThereIsNoKeyboard) {
     EXPECT_FALSE(platform.stdin_is_console()) << "a terminal, but not one in use";
     platform.display_present(Page().write(1, 1, "NOT SHOWN", kTextAttr).frame());
     EXPECT_EQ(platform.keyboard_read(true), std::nullopt);
-    EXPECT_FALSE(platform.keyboard_pending());
+    EXPECT_FALSE(platform.keyboard_ready());
     const int64_t deadline = platform.clock_monotonic_ns() + 100 * kMs;
     EXPECT_FALSE(platform.keyboard_wait(deadline));
     EXPECT_GE(platform.clock_monotonic_ns(), deadline);

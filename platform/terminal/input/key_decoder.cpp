@@ -29,16 +29,11 @@ constexpr uint8_t kBel = 0x07;
 using Result = KeyDecoder::Result;
 using Outcome = KeyDecoder::Outcome;
 
-// A result that hands over a key.
 Result result_key(KeyEntry key) { return {Outcome::Key, key}; }
-// A result that hands over nothing: the bytes so far are dropped.
 Result result_drop() { return {Outcome::Drop, {}}; }
-// A result that hands over nothing yet: more bytes must come.
 Result result_incomplete() { return {Outcome::Incomplete, {}}; }
 
-// A character key with this code page 437 code.
 KeyEntry key_character(uint8_t code) { return {KeyKind::Character, code}; }
-// An extended key with this scan code.
 KeyEntry key_extended(uint8_t scan_code) { return {KeyKind::Extended, scan_code}; }
 
 // The entry of a byte below 0x80 other than ESC.
@@ -300,7 +295,6 @@ KeyDecoder::Result KeyDecoder::emit_then(KeyEntry first, uint8_t byte) {
   return result_key(first);
 }
 
-// One byte in the current state.
 KeyDecoder::Result KeyDecoder::step(uint8_t byte) {
   switch (state_) {
     case State::Ground: return step_ground(byte);
@@ -383,7 +377,6 @@ KeyEntry KeyDecoder::escape_letter_entry(uint8_t letter) const {
   return key_extended(key_table_alt_scan_code(letter).value_or(0));
 }
 
-// Starts collecting a CSI or SS3 sequence.
 KeyDecoder::Result KeyDecoder::sequence_begin(SequenceKind kind) {
   state_ = State::Sequence;
   sequence_kind_ = kind;

@@ -54,7 +54,6 @@ struct TerminalKeyString {
   friend bool operator==(const TerminalKeyString&, const TerminalKeyString&) = default;
 };
 
-// Every row of the table.
 std::span<const SequenceRow> key_table_rows();
 
 // The row of a sequence, or nullptr when the table has none.

@@ -65,7 +65,6 @@ void move_absolute(int row, int column, std::string& out) {
   out += 'H';
 }
 
-// The size of that absolute move.
 size_t absolute_size(int row, int column) {
   size_t size = 3;
   if (row != 1 || column != 1) size += digit_count(row);
@@ -105,7 +104,6 @@ std::string sgr_colour(int colour, bool background, const TerminalCapabilities& 
   return std::to_string(base + colour_to_ansi(colour & 7));
 }
 
-// Adds one parameter to an SGR parameter list.
 void sgr_add(std::string& params, std::string_view param) {
   if (!params.empty()) params += ';';
   params += param;

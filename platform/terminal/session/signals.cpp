@@ -293,7 +293,6 @@ bool signals_open_wake_pipe() {
   return true;
 }
 
-// Closes the self-pipe.
 void signals_close_wake_pipe() {
   if (g_handlers.wake_read >= 0) close(g_handlers.wake_read);
   if (g_handlers.wake_write >= 0) close(g_handlers.wake_write);

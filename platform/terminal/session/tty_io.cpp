@@ -16,7 +16,6 @@ namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 
-// A nanosecond count as a timespec.
 timespec timespec_from_ns(int64_t ns) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(ns / kNanosecondsPerSecond);

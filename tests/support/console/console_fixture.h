@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/errors.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "console/screen.h"
 #include "console/state.h"
 #include "platform/fake/fake_platform.h"

@@ -1,4 +1,4 @@
-#include "console/run_frame.h"
+#include "console/run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The run frame at the top of the console layer: start-up, the main routine
+// The run at the top of the console layer: start-up, the main routine
 // inside it, and the one end sequence that every road out goes through.
 //
 // The stops of console/errors.h unwind to RunProgram, which turns each into
