@@ -6,7 +6,7 @@
 
 #include "app/conventions.h"
 #include "app/saver.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "platform/terminal/terminal_factory.h"
 
 namespace {

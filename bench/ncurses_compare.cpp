@@ -24,9 +24,9 @@
 #include "bench/saver_boxes.h"
 #include "bench/vterm_picture.h"
 #include "platform/cp437.h"
-#include "platform/terminal/renderer.h"
-#include "platform/terminal/terminal_capabilities.h"
-#include "platform/terminal/terminal_modes.h"
+#include "platform/terminal/output/renderer.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
+#include "platform/terminal/output/terminal_modes.h"
 
 namespace {
 

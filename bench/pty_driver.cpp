@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/pty_terminal.h"
+#include "tests/support/pty/pty_terminal.h"
 
 namespace {
 

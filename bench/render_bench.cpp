@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/renderer.h"
-#include "tests/support/capability_sets.h"
+#include "platform/terminal/output/renderer.h"
+#include "tests/support/terminal/capability_sets.h"
 #include "tests/support/page.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/saver.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/terminal/renderer.h"
-#include "tests/support/capability_sets.h"
+#include "platform/terminal/output/renderer.h"
+#include "tests/support/terminal/capability_sets.h"
 
 namespace {
 

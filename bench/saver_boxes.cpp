@@ -1,7 +1,7 @@
 #include "bench/saver_boxes.h"
 
 #include "app/saver.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "platform/fake/fake_platform.h"
 
 namespace bench {

@@ -1,16 +1,18 @@
-# The layer rule, checked when the build is configured: each target names the
-# project libraries it may reach, directly or through another library, and a
-# target that links anything else stops the configuration. The arrows point
-# one way only: app -> box -> console -> platform_core, and the terminal
-# binding is reached only by the program and the platform's own tests.
+# The link rule, checked when the build is configured: each target may reach
+# the project libraries of the layers below its own (cmake/layer_graph.cmake),
+# directly or through another library, and a target that links anything else
+# stops the configuration.
 
-# The project's own libraries; links to anything else (system and test
-# libraries) are not layer edges.
-set(MEMOBAN_LAYER_LIBRARIES platform_core platform_terminal platform_fake console box app)
+include(${CMAKE_CURRENT_LIST_DIR}/layer_graph.cmake)
 
-# Appends to `out_var` every project library that `target` links, directly
-# or through the project libraries it links.
-function(memoban_layer_closure target out_var)
+# Sets `out_var` to every project library that `target` links, directly or
+# through the project libraries it links. Links to anything else (system
+# and test libraries) are not layer edges.
+function(memoban_link_closure target out_var)
+  set(project_targets "")
+  foreach(layer IN LISTS MEMOBAN_LAYERS)
+    list(APPEND project_targets ${MEMOBAN_LAYER_${layer}_TARGET})
+  endforeach()
   set(seen "")
   set(queue ${target})
   while(queue)
@@ -21,7 +23,7 @@ function(memoban_layer_closure target out_var)
     endif()
     foreach(link IN LISTS links)
       string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-      if(link IN_LIST MEMOBAN_LAYER_LIBRARIES AND NOT link IN_LIST seen)
+      if(link IN_LIST project_targets AND NOT link IN_LIST seen)
         list(APPEND seen ${link})
         list(APPEND queue ${link})
       endif()
@@ -30,34 +32,43 @@ function(memoban_layer_closure target out_var)
   set(${out_var} ${seen} PARENT_SCOPE)
 endfunction()
 
-# Stops the configuration when `target` reaches a project library outside
-# the ones listed after MAY_LINK. A target that is not built is skipped.
-function(memoban_layer_rule target)
-  cmake_parse_arguments(PARSE_ARGV 1 rule "" "" "MAY_LINK")
-  if(NOT TARGET ${target})
-    return()
-  endif()
-  memoban_layer_closure(${target} reached)
-  foreach(library IN LISTS reached)
-    if(NOT library IN_LIST rule_MAY_LINK)
-      message(FATAL_ERROR "Layer rule: ${target} may not link ${library} "
-                          "(it may link: ${rule_MAY_LINK}). See CODE-MAP.md.")
+# Sets `out_var` to the targets of the layers below any layer built into `target`.
+function(memoban_link_allowed target out_var)
+  set(allowed "")
+  foreach(layer IN LISTS MEMOBAN_LAYERS)
+    if(NOT MEMOBAN_LAYER_${layer}_TARGET STREQUAL target)
+      continue()
     endif()
+    memoban_layers_below(${layer} below)
+    foreach(lower IN LISTS below)
+      set(lower_target ${MEMOBAN_LAYER_${lower}_TARGET})
+      if(NOT lower_target STREQUAL target AND NOT lower_target IN_LIST allowed)
+        list(APPEND allowed ${lower_target})
+      endif()
+    endforeach()
   endforeach()
+  set(${out_var} ${allowed} PARENT_SCOPE)
 endfunction()
 
-# The rules of this tree.
+# Stops the configuration where a target of the graph reaches a project
+# library its layers may not. A target that is not built is skipped.
 function(memoban_check_layers)
-  memoban_layer_rule(platform_core MAY_LINK)
-  memoban_layer_rule(platform_terminal MAY_LINK platform_core)
-  memoban_layer_rule(platform_fake MAY_LINK platform_core)
-  memoban_layer_rule(console MAY_LINK platform_core)
-  memoban_layer_rule(box MAY_LINK console platform_core)
-  memoban_layer_rule(app MAY_LINK box console platform_core)
-  memoban_layer_rule(memoban MAY_LINK app box console platform_core platform_terminal)
-  # The layers' tests run on the fake alone: no test of the console layer or
-  # above can reach the real terminal.
-  memoban_layer_rule(console_tests MAY_LINK console platform_core platform_fake)
-  memoban_layer_rule(box_tests MAY_LINK box console platform_core platform_fake)
-  memoban_layer_rule(app_tests MAY_LINK app box console platform_core platform_fake)
+  set(targets "")
+  foreach(layer IN LISTS MEMOBAN_LAYERS)
+    list(APPEND targets ${MEMOBAN_LAYER_${layer}_TARGET})
+  endforeach()
+  list(REMOVE_DUPLICATES targets)
+  foreach(target IN LISTS targets)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    memoban_link_allowed(${target} allowed)
+    memoban_link_closure(${target} reached)
+    foreach(library IN LISTS reached)
+      if(NOT library IN_LIST allowed)
+        message(FATAL_ERROR "Layer rule: ${target} may not link ${library} (it may link: ${allowed}). "
+                            "See cmake/layer_graph.cmake.")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

@@ -2,7 +2,7 @@
 // messages, the address a report names, and the stops that end a run.
 //
 // Every way out of a run that is not the main routine's return unwinds with
-// one of the stop exceptions below; the run frame (console/run_frame.h)
+// one of the stop exceptions below; the run (console/run_program.h)
 // catches them, writes what is owed and runs the end sequence, so destructors
 // run on every road out and tests can assert that a call raises a given error.
 #pragma once

@@ -10,8 +10,8 @@ namespace console {
 
 Text CommandLineText(std::source_location where) {
   std::string raw;
-  for (const std::string& argument : state().frame.arguments) {
-    if (&argument != &state().frame.arguments.front()) raw.push_back(' ');
+  for (const std::string& argument : state().run.arguments) {
+    if (&argument != &state().run.arguments.front()) raw.push_back(' ');
     raw += argument;
   }
   // The raw text ends at a carriage return or a zero byte.
@@ -26,16 +26,16 @@ Text CommandLineText(std::source_location where) {
 }
 
 Text PollKey(std::source_location where) {
-  if (!state().frame.stdin_is_console) {
+  if (!state().run.stdin_is_console) {
     uint8_t byte = 0;
-    platform::IoStatus status = Host().stdin_read_byte(byte);
+    platform::IoStatus status = host().stdin_read_byte(byte);
     if (status == platform::IoStatus::EndOfInput) EndProgram();
     if (status != platform::IoStatus::Ok) RaiseDeviceError(status, where);
     return Text::Result(std::string_view(reinterpret_cast<const char*>(&byte), 1), where);
   }
   std::optional<platform::KeyEntry> key = keyboard_take(false);
   // A terminal that hung up is the end of the keyboard's input.
-  if (!key && Host().keyboard_gone()) EndProgram();
+  if (!key && host().keyboard_gone()) EndProgram();
   if (!key) return Text::Result({}, where);
   char bytes[2] = {0, 0};
   switch (key->kind) {
@@ -54,11 +54,11 @@ Text PollKey(std::source_location where) {
 
 std::optional<platform::KeyEntry> keyboard_take(bool wait) {
   if (wait) screen_flush();
-  return Host().keyboard_read(wait);
+  return host().keyboard_read(wait);
 }
 
-bool keyboard_waiting() { return Host().keyboard_pending(); }
+bool keyboard_ready() { return host().keyboard_ready(); }
 
-void keyboard_discard() { Host().keyboard_discard(); }
+void keyboard_discard() { host().keyboard_discard(); }
 
 }  // namespace console

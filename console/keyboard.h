@@ -23,8 +23,8 @@ Text PollKey(std::source_location where = std::source_location::current());
 // The next entry of the keyboard buffer; wait = true blocks (after putting
 // the screen on the display) until there is one.
 std::optional<platform::KeyEntry> keyboard_take(bool wait);
-// True when a key entry is waiting.
-bool keyboard_waiting();
+// True when a key entry can be read without waiting.
+bool keyboard_ready();
 // Drops every waiting entry.
 void keyboard_discard();
 

@@ -122,7 +122,7 @@ ScreenState& screen() { return state().screen; }  // the console's text screen
 bool editor_echoes(const LineEditor& e) { return e.road != EditorRoad::NoEcho; }
 
 // The editor's one signal for a refused key or run; nothing is written.
-void editor_bell() { Host().display_beep(); }
+void editor_bell() { host().display_beep(); }
 
 // The screen cell of character `index`: cells run along the row and go on at
 // column 1 of the next row.
@@ -289,7 +289,7 @@ std::optional<KeyEntry> editor_read_byte(const std::source_location& where) {
   bool& after_return = state().stdin_return_ended_line;
   for (;;) {
     uint8_t byte = 0;
-    platform::IoStatus status = Host().stdin_read_byte(byte);
+    platform::IoStatus status = host().stdin_read_byte(byte);
     if (status == platform::IoStatus::EndOfInput) return std::nullopt;
     if (status != platform::IoStatus::Ok) RaiseDeviceError(status, where);
     bool dropped = after_return && byte == 10;
@@ -308,19 +308,19 @@ std::optional<KeyEntry> editor_next_key(const LineEditor& e, const std::source_l
   } hide_on_every_road_out;
   // A key that is already waiting is taken without putting the screen on the
   // display: a paste reaches the terminal as one frame when the editor waits.
-  return keyboard_take(!keyboard_waiting());
+  return keyboard_take(!keyboard_ready());
 }
 
 // A key is typed ahead. Redirected input is placed byte by byte, so that a
 // long line keeps every character up to the limit.
-bool editor_key_waiting(const LineEditor& e) { return e.road == EditorRoad::Keyboard && keyboard_waiting(); }
+bool editor_key_ready(const LineEditor& e) { return e.road == EditorRoad::Keyboard && keyboard_ready(); }
 
 }  // namespace
 
 LineEditor editor_start() {
   LineEditor e;
-  const FrameState& frame = state().frame;
-  if (!frame.stdin_is_console) e.road = frame.stdout_is_console ? EditorRoad::RedirectedInput : EditorRoad::NoEcho;
+  const RunState& run = state().run;
+  if (!run.stdin_is_console) e.road = run.stdout_is_console ? EditorRoad::RedirectedInput : EditorRoad::NoEcho;
   ScreenState& s = screen();
   if (editor_echoes(e) && s.cursor_column == kPendingWrap) {
     output_line_end();
@@ -337,7 +337,7 @@ void editor_place_run(LineEditor& e) {
 }
 
 bool editor_step(LineEditor& e, std::source_location where) {
-  if (!e.pending_run.empty() && !editor_key_waiting(e)) editor_place_run(e);
+  if (!e.pending_run.empty() && !editor_key_ready(e)) editor_place_run(e);
   std::optional<KeyEntry> key = editor_next_key(e, where);
   if (!key) {
     // The end of the input: the cursor goes to the end of the line as End does.

@@ -32,7 +32,7 @@ void input_line_end(const std::source_location& where) { input_print("\r", where
 // streams are redirected); redirected output receives the line and its line
 // end as well.
 void input_finish_line(const std::string& line, const std::source_location& where) {
-  bool echoed = state().frame.stdin_is_console || !output_redirected();
+  bool echoed = state().run.stdin_is_console || !output_redirected();
   if (echoed) output_line_end();
   if (output_redirected()) {
     std::string bytes = line + '\r';

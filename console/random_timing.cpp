@@ -35,7 +35,7 @@ float single_from_hundredths(int64_t hundredths) {
 }  // namespace
 
 Number SecondsSinceMidnight() {
-  platform::TimeOfDay t = Host().clock_time_of_day();
+  platform::TimeOfDay t = host().clock_time_of_day();
   int64_t n = ((t.hours * 60LL + t.minutes) * 60 + t.seconds) * 100 + t.hundredths;
   return single_from_hundredths(n);
 }
@@ -58,11 +58,11 @@ void PauseSeconds(int32_t n) {
   std::optional<int64_t> deadline;
   if (n >= 1 && n <= 131071) {
     int64_t ticks = 18LL * n + (n + 2) / 5;
-    deadline = Host().clock_monotonic_ns() + std::llround(static_cast<double>(ticks) * kTickNs);
+    deadline = host().clock_monotonic_ns() + std::llround(static_cast<double>(ticks) * kTickNs);
   }
   // The frame drawn so far reaches the display before the program waits.
   screen_flush();
-  Host().keyboard_wait(deadline);
+  host().keyboard_wait(deadline);
 }
 
 }  // namespace console

@@ -118,7 +118,7 @@ void screen_scroll_window() {
   auto window_end = page.begin() + s.window_bottom * kColumns;
   std::move(window_begin + kColumns, window_end, window_begin);
   screen_blank_rows(s.window_bottom, s.window_bottom, s.attribute);
-  if (s.active_page == s.visible_page) Host().display_scrolled(s.window_top, s.window_bottom);
+  if (s.active_page == s.visible_page) host().display_scrolled(s.window_top, s.window_bottom);
 }
 
 void screen_draw_function_key_line() {
@@ -144,11 +144,11 @@ void screen_set_function_key_line(bool on) {
   }
 }
 
-void screen_flush() { Host().display_present(screen_frame()); }
+void screen_flush() { host().display_present(screen_frame()); }
 
 void InitConsole() {
   ConsoleState& st = state();
-  DisplayInfo found = Host().display_probe();
+  DisplayInfo found = host().display_probe();
   ScreenState& s = st.screen;
   st.start.mode = found.mode;
   st.start.shown_page = found.shown_page;
@@ -197,8 +197,8 @@ void RestoreConsole() {
   s.editor_cursor = CursorShape::Hidden;
   s.cursor_first = st.start.cursor_first;
   s.cursor_last = st.start.cursor_last;
-  bool changed = s.pages[s.visible_page] != st.start.visible_at_start && st.frame.after_hand_back.empty();
-  Host().display_close(screen_frame(), changed);
+  bool changed = s.pages[s.visible_page] != st.start.visible_at_start && st.run.after_hand_back.empty();
+  host().display_close(screen_frame(), changed);
 }
 
 void SetScreenMode(OptionalValue mode, OptionalValue colour, OptionalValue active, OptionalValue visible,

@@ -30,7 +30,7 @@ void MoveCursor(OptionalValue row, OptionalValue column = std::nullopt,
 int16_t ScreenCharAt(int16_t row, int16_t column, int16_t kind = 0,
                      std::source_location where = std::source_location::current());
 
-// Called by the run-time frame only.
+// Called by the run (run_program.cpp) only.
 void InitConsole();
 void RestoreConsole();
 

@@ -1,6 +1,7 @@
-// The console state: everything the console layer keeps for one run, in one
-// place. Operations reach it through console::state(); the run frame and the
-// tests start from a fresh state with console::ResetConsole() (run_frame.h).
+// The console state: the values the console layer keeps for one run (the
+// string store is console/text.cpp's own). Operations reach it through
+// console::state(); the run and the tests start from a fresh state with
+// console::ResetConsole() (run_program.h).
 #pragma once
 
 #include <array>
@@ -67,8 +68,8 @@ struct StartFacts {
   Page visible_at_start{};     // the visible page right after the first-use step
 };
 
-// The run-time frame.
-struct FrameState {
+// The run: how it started, how it ends, and what it owes the user at the end.
+struct RunState {
   bool running = false;              // true from the entry of the main routine
   bool stdin_is_console = true;
   bool stdout_is_console = true;
@@ -88,7 +89,7 @@ struct ConsoleState {
   platform::Platform* platform = nullptr;
   ScreenState screen;
   StartFacts start;
-  FrameState frame;
+  RunState run;
   int redirected_column = 1;     // column of redirected output, counted from what was written
   // Line input ended a line at a carriage return read from redirected
   // standard input: a line feed right after it belongs to that line end.
@@ -100,6 +101,6 @@ struct ConsoleState {
 ConsoleState& state();
 
 // The platform of the current run.
-inline platform::Platform& Host() { return *state().platform; }
+inline platform::Platform& host() { return *state().platform; }
 
 }  // namespace console

@@ -57,7 +57,7 @@ void output_control(uint8_t code) {
   ScreenState& s = screen();
   switch (code) {
     case 7:
-      Host().display_beep();
+      host().display_beep();
       break;
     case 9:
       do {
@@ -112,7 +112,7 @@ void output_text(const Text& text, bool end_line, const std::source_location& wh
 
 }  // namespace
 
-bool output_redirected() { return !state().frame.stdout_is_console; }
+bool output_redirected() { return !state().run.stdout_is_console; }
 
 void output_line_end() {
   ScreenState& s = screen();
@@ -167,7 +167,7 @@ void output_redirected_write(const uint8_t* codes, size_t count, std::source_loc
   }
   if (bytes.empty()) return;
   platform::IoStatus status =
-      Host().stdout_write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+      host().stdout_write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   if (status != platform::IoStatus::Ok) RaiseDeviceError(status, where);
 }
 

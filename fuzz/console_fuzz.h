@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "console/errors.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "console/screen.h"
 #include "console/state.h"
 #include "fuzz/fuzz_input.h"
@@ -30,8 +30,8 @@ inline void console_start(platform::FakePlatform& fake, FuzzInput& in) {
   if (streams & 4) fake.stdout_failure = kOutputFailures[in.take_below(std::size(kOutputFailures))];
   console::ResetConsole(fake);
   console::InitConsole();
-  console::state().frame.stdin_is_console = fake.stdin_console;
-  console::state().frame.stdout_is_console = fake.stdout_console;
+  console::state().run.stdin_is_console = fake.stdin_console;
+  console::state().run.stdout_is_console = fake.stdout_console;
 }
 
 // A place on the screen, row 1-25 and column 1-80.

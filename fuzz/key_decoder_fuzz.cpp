@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/input/key_decoder.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/output/renderer.h"
 
 namespace {
 

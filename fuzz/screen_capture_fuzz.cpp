@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/terminal/screen_capture.h"
+#include "platform/terminal/readback/screen_capture.h"
 
 namespace {
 

@@ -56,6 +56,26 @@ bool utf8_continue(Utf8Partial& partial, uint8_t byte);
 // invalid or cut-off sequence gives nullopt and moves one byte on.
 std::optional<char32_t> utf8_next(std::string_view text, size_t& position);
 
+// Appends a code point (at most U+10FFFF) as UTF-8. Inline: the renderer
+// writes every glyph through it.
+inline void utf8_append(char32_t code_point, std::string& out) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
 // True when the whole text is valid UTF-8.
 bool utf8_valid(std::string_view text);
 

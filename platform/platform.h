@@ -129,7 +129,7 @@ class Platform {
   // Returns nullopt with wait = true only when there is no keyboard at all.
   virtual std::optional<KeyEntry> keyboard_read(bool wait) = 0;
   // True when a key entry can be read without waiting.
-  virtual bool keyboard_pending() = 0;
+  virtual bool keyboard_ready() = 0;
   // Waits until a key press arrives that was not already waiting when the
   // call began, or until the monotonic deadline passes. Consumes nothing.
   // Returns true for a press, false at the deadline. No deadline: no limit.

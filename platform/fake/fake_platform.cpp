@@ -96,7 +96,7 @@ bool FakePlatform::hang_up_by(int64_t at) const { return hang_up_at && *hang_up_
 
 std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
   drop_arrived_non_characters();
-  if (!keyboard_pending()) {
+  if (!keyboard_ready()) {
     if (!wait) return std::nullopt;
     auto next = std::find_if(keys_.begin(), keys_.end(),
                              [](const ScriptedKey& k) { return k.key.kind != KeyKind::NoCharacter; });
@@ -113,7 +113,7 @@ std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
   return key;
 }
 
-bool FakePlatform::keyboard_pending() {
+bool FakePlatform::keyboard_ready() {
   drop_arrived_non_characters();
   return !keys_.empty() && keys_.front().at <= now && !hang_up_by(keys_.front().at - 1);
 }
@@ -176,15 +176,13 @@ void FakePlatform::stderr_write(std::string_view text) {
   if (!stopped) stderr_before_stop.append(text);
 }
 
-std::string FakePlatform::frame_row(const ShownFrame& frame, int row) {
+std::string FakePlatform::cells_row(std::span<const Cell> cells, int row) {
   std::string out;
-  if (frame.cells.empty()) return out;
-  for (int c = 0; c < kColumns; ++c) out.push_back(static_cast<char>(frame.cells[(row - 1) * kColumns + c].ch));
+  if (cells.empty()) return out;
+  for (const Cell& cell : cells.subspan(static_cast<size_t>((row - 1) * kColumns), kColumns)) {
+    out.push_back(static_cast<char>(cell.ch));
+  }
   return out;
-}
-
-std::string FakePlatform::shown_row(int row) const {
-  return frame_row(ShownFrame{shown, shown_cursor, shown_cursor_row, shown_cursor_column, now}, row);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ class FakePlatform : public Platform {
   void display_beep() override;
   void display_close(const DisplayFrame& final_frame, bool changed) override;
   std::optional<KeyEntry> keyboard_read(bool wait) override;
-  bool keyboard_pending() override;
+  bool keyboard_ready() override;
   bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
   void keyboard_discard() override;
   bool keyboard_gone() override;
@@ -89,10 +90,13 @@ class FakePlatform : public Platform {
   IoStatus stdout_write(std::span<const uint8_t> bytes) override;
   void stderr_write(std::string_view text) override;
 
-  // The text of row `row` (1-based) of the last frame, as cp437 codes.
-  std::string shown_row(int row) const;
-  // The same of an earlier frame.
-  static std::string frame_row(const ShownFrame& frame, int row);
+  // The text of row `row` (1-based) of a page of cells (kCellCount of
+  // them, row-major; none: ""), as cp437 codes: the one reader of a row
+  // that the frames below and the tests' pages share.
+  static std::string cells_row(std::span<const Cell> cells, int row);
+  // The same of the last frame, and of an earlier frame.
+  std::string shown_row(int row) const { return cells_row(shown, row); }
+  static std::string frame_row(const ShownFrame& frame, int row) { return cells_row(frame.cells, row); }
 
  private:
   struct ScriptedKey {

@@ -1,40 +1,31 @@
-// The display half of the terminal platform: frames on the alternate
-// screen, repaints after a resize or a resume, and the final hand-back.
-#include <algorithm>
-#include <string>
+#include "platform/terminal/terminal_display.h"
 
-#include "platform/terminal/signals.h"
-#include "platform/terminal/terminal_platform.h"
-#include "platform/terminal/tty_io.h"
+#include <algorithm>
+
+#include "platform/terminal/session/tty_io.h"
 
 namespace platform {
 
-namespace {
-
-// The normal screen cleared for the final page, from the top-left corner.
-constexpr char kClearNormalScreen[] = "\x1b[0m\x1b[H\x1b[2J";
-
-}  // namespace
-
 // Copies the frame and its cells, so the frame outlives the caller's page.
-void TerminalPlatform::KeptFrame::keep(const DisplayFrame& from) {
+void TerminalDisplay::KeptFrame::keep(const DisplayFrame& from) {
   cells.assign(from.cells.begin(), from.cells.end());
   frame = from;
   frame.cells = cells;
 }
 
-// What the display shows at start: the text area of the screen the
-// terminal's sources read back (and the cursor on it), or a blank page
-// where none answers. Asked before start(), so a change of modes here
-// reaches the signal handlers.
-DisplayInfo TerminalPlatform::display_probe() {
+TerminalDisplay::TerminalDisplay(TerminalSession& session, const RenderOptions& options)
+    : session_(session), capabilities_(options.terminal), modes_(terminal_modes(capabilities_)), renderer_(options) {}
+
+// The text area of the capture and the cursor on it; the surroundings and
+// the user's cursor are kept where the capture has the terminal's size.
+DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) {
   DisplayInfo info;
-  if (headless() || !config_.screen_sources) return info;
-  ScreenReadBack back = screen_read_back(tty_, *config_.screen_sources);
-  if (back.inside_gnu_screen) display_without_alternate_screen();
+  if (session_.headless() || !sources) return info;
+  ScreenReadBack back = screen_read_back(session_.tty(), *sources);
+  if (back.inside_gnu_screen) without_alternate_screen();
   if (!back.capture) return info;
   const TerminalCapture& capture = *back.capture;
-  const TtySize size = tty_size(tty_);
+  const TtySize size = tty_size(session_.tty());
   const TextAreaPlace place = text_area_place(size.rows, size.columns);
   info.shown_content = capture_window(capture, place.row_offset, place.column_offset);
   const int row = capture.cursor_row - place.row_offset;
@@ -58,38 +49,38 @@ DisplayInfo TerminalPlatform::display_probe() {
 // turns it on (its terminfo entry lists one all the same), and nothing tells
 // from outside whether it is on: the program draws on the normal screen and
 // writes the user's screen back at the end.
-void TerminalPlatform::display_without_alternate_screen() {
+void TerminalDisplay::without_alternate_screen() {
   capabilities_.alternate_screen = false;
   modes_ = terminal_modes(capabilities_);
 }
 
-// A scroll hint for the renderer's next frame.
-void TerminalPlatform::display_scrolled(int top, int bottom) {
-  if (!headless()) renderer_.note_scroll(top, bottom);
+void TerminalDisplay::note_scroll(int top, int bottom) {
+  if (!session_.headless()) renderer_.note_scroll(top, bottom);
 }
 
-// Puts the frame on the terminal in one write and keeps it for repaints.
-void TerminalPlatform::display_present(const DisplayFrame& frame) {
+void TerminalDisplay::note_signals(const SignalNews& news) {
+  if (news.resized) resize_due_ = true;
+  if (news.resumed && screen_entered_) reenter_due_ = true;
+}
+
+void TerminalDisplay::present(const DisplayFrame& frame) {
   last_frame_.keep(frame);
-  signals_take();  // a resize or resume that came since is folded into this frame
-  display_render(last_frame_.frame);
+  render(last_frame_.frame);
 }
 
-// A BEL with the next frame.
-void TerminalPlatform::display_beep() {
-  if (!headless()) renderer_.beep();
+void TerminalDisplay::beep() {
+  if (!session_.headless()) renderer_.beep();
 }
 
-// Records the final frame; stop() hands it over.
-void TerminalPlatform::display_close(const DisplayFrame& final_frame, bool changed) {
+void TerminalDisplay::close(const DisplayFrame& final_frame, bool changed) {
   final_frame_.keep(final_frame);
   final_changed_ = changed;
 }
 
 // Renders `frame` in one write, setting the screen up first when it is not
 // (or no longer) set up and asking the size again when it may have changed.
-void TerminalPlatform::display_render(const DisplayFrame& frame) {
-  if (headless()) return;
+void TerminalDisplay::render(const DisplayFrame& frame) {
+  if (session_.headless()) return;
   out_.clear();
   if (!screen_entered_ || reenter_due_) {
     // The program's modes; the renderer's repaint clears the screen.
@@ -99,59 +90,49 @@ void TerminalPlatform::display_render(const DisplayFrame& frame) {
     resize_due_ = true;
   }
   if (resize_due_) {
-    TtySize size = tty_size(tty_);
+    TtySize size = tty_size(session_.tty());
     renderer_.resize(size.rows, size.columns);
     resize_due_ = false;
-    display_prepare_write_back();
+    write_back_prepare();
   }
   renderer_.render(frame, out_);
-  tty_send(out_, true);
+  send(std::nullopt, true);
 }
 
-// A resize or a resume noticed while waiting: the frame on display again.
 // Drawing happens here, in the main flow, never in a handler.
-void TerminalPlatform::display_catch_up() {
+void TerminalDisplay::catch_up() {
   if (!resize_due_ && !reenter_due_) return;
   if (last_frame_.cells.empty()) return;  // the first frame takes them in
-  display_render(last_frame_.frame);
+  render(last_frame_.frame);
 }
 
-// The end of the run on the display: the program's modes undone, the
-// alternate screen left, and a changed final page painted on the normal
-// screen so it stays after the program ends. Without an alternate screen
-// the saver's last frame would stay instead of the user's screen: that is
-// written back. Writes nothing when nothing was shown and nothing changed.
-void TerminalPlatform::display_hand_back() {
-  if (headless()) return;
+// A changed final page is painted on the normal screen so it stays after
+// the program ends. Without an alternate screen the saver's last frame
+// would stay instead of the user's screen: that is written back. Writes
+// nothing when nothing was shown and nothing changed.
+void TerminalDisplay::hand_back() {
+  if (session_.headless()) return;
   out_.clear();
   const bool drawn = screen_entered_;
   if (screen_entered_) out_ += modes_.leave;
-  const bool write_back = drawn && !final_changed_ && !capabilities_.alternate_screen;
-  if (!final_frame_.cells.empty() && (final_changed_ || write_back)) {
-    TtySize size = tty_size(tty_);
+  const bool write_back_due = drawn && !final_changed_ && !capabilities_.alternate_screen;
+  if (!final_frame_.cells.empty() && (final_changed_ || write_back_due)) {
+    TtySize size = tty_size(session_.tty());
     renderer_.resize(size.rows, size.columns);
     if (final_changed_) {
-      out_ += kClearNormalScreen;
       renderer_.render_final(final_frame_.frame, out_);
-      // A terminal shorter than the page shows its top rows only, and a cursor
-      // further down would stand on the last row shown, in the middle of page
-      // text that the shell's next line would overwrite: a line end from that
-      // row scrolls the page up one and leaves the cursor a row of its own.
-      if (final_frame_.frame.cursor_row > size.rows) {
-        out_ += "\x1b[" + std::to_string(size.rows) + ";1H\r\n";
-      }
     } else {
-      display_write_back(renderer_, final_frame_.frame, out_);
+      write_back(renderer_, final_frame_.frame, out_);
     }
   }
-  if (!out_.empty()) tty_send(out_, false, monotonic_now_ns() + kHandBackLimitNs);
+  if (!out_.empty()) send(monotonic_now_ns() + kHandBackLimitNs, false);
 }
 
 // Appends the bytes that put `page` (the page as it was at start) back
 // where it was read, with the user's surroundings and cursor where they are
 // known, drawn by `renderer` at the terminal's size.
-void TerminalPlatform::display_write_back(Renderer& renderer, const DisplayFrame& page, std::string& out) {
-  const TtySize size = tty_size(tty_);
+void TerminalDisplay::write_back(Renderer& renderer, const DisplayFrame& page, std::string& out) {
+  const TtySize size = tty_size(session_.tty());
   const TextAreaPlace place = text_area_place(size.rows, size.columns);
   const std::pair<int, int> cursor =
       start_cursor_.value_or(std::make_pair(page.cursor_row + place.row_offset, page.cursor_column + place.column_offset));
@@ -164,7 +145,7 @@ void TerminalPlatform::display_write_back(Renderer& renderer, const DisplayFrame
 // neither allocate nor render, or a clear screen where it is too long for
 // them. A copy of the renderer draws it, so the frames' renderer keeps what
 // it knows of the screen.
-void TerminalPlatform::display_prepare_write_back() {
+void TerminalDisplay::write_back_prepare() {
   if (capabilities_.alternate_screen) return;
   if (start_page_.cells.empty()) {
     // Nothing was read back: the page started blank, the cursor at home.
@@ -172,27 +153,18 @@ void TerminalPlatform::display_prepare_write_back() {
   }
   Renderer renderer = renderer_;
   std::string bytes;
-  display_write_back(renderer, start_page_.frame, bytes);
-  if (!signals_set_write_back(bytes)) signals_set_write_back(kClearNormalScreen);
+  write_back(renderer, start_page_.frame, bytes);
+  if (session_.write_back_set(bytes)) return;
+  bytes.clear();
+  renderer.render_cleared(bytes);
+  session_.write_back_set(bytes);
 }
 
-// One write to the terminal with the ending and stopping signals held back,
-// so their handlers do not cut an escape sequence in half; tells the
-// handlers whether the screen is set up once it is written. With a
-// deadline, a terminal that takes no output is given up at it; without
-// one, the ending signals still come through while it takes none.
-void TerminalPlatform::tty_send(const std::string& bytes, bool screen_entered_after,
-                                std::optional<int64_t> deadline_ns) {
-  SignalHold hold;
-  // Before the write: a fault while it runs is then handled as if it were done.
-  signals_note_screen_entered(screen_entered_after);
-  int error = deadline_ns ? fd_write_all_within(tty_, bytes.data(), bytes.size(), *deadline_ns)
-                          : hold.write_all(tty_, bytes.data(), bytes.size());
+// Sends out_; the screen counts as set up or not once it is written, even
+// where the write failed (the session is lost then).
+void TerminalDisplay::send(std::optional<int64_t> deadline_ns, bool screen_entered_after) {
+  session_.send(out_, screen_entered_after, deadline_ns);
   screen_entered_ = screen_entered_after;
-  if (error != 0) tty_lose();
 }
-
-// The terminal went away (hung up): from now on nothing is drawn or read.
-void TerminalPlatform::tty_lose() { tty_lost_ = true; }
 
 }  // namespace platform

@@ -17,7 +17,7 @@ namespace platform {
 std::unique_ptr<Platform> MakeTerminalPlatform();
 
 // The arguments after the program name as code page 437 text, decoded by
-// the locale's character set (see command_line.h).
+// the locale's character set (see input/command_line.h).
 std::vector<std::string> ArgumentsFromLocale(std::vector<std::string> arguments);
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/saver.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "platform/fake/fake_platform.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "console/random_timing.h"
-#include "console/run_frame.h"
+#include "console/run_program.h"
 #include "console/screen.h"
 #include "console/strings.h"
-#include "tests/support/console_fixture.h"
+#include "tests/app/app_run.h"
 #include "tests/support/cp437_text.h"
-#include "tests/support/frame_read.h"
+#include "tests/support/console/frame_read.h"
 
 namespace {
 
@@ -17,25 +17,19 @@ using platform::KeyEntry;
 using platform::KeyKind;
 using testing_support::cp437;
 using testing_support::frame_attr;
+using testing_support::frame_row_with;
 using testing_support::frame_span;
 
 constexpr int64_t kSecond = FakePlatform::kSecond;
 constexpr int64_t kPauseNs = 4'009'554'284;  // 73 ticks of the PC timer, rounded
 
-// A run of the program on the fake at 12:00:00.50 (generator state 58F500),
-// with the user's screen pre-filled.
-class SaverTest : public ::testing::Test {
+// A run of the program with the user's cursor on row 5, column 3.
+class SaverTest : public app_testing::AppRunTest {
  protected:
   void SetUp() override {
-    fake.set_time_of_day(12, 0, 0, 50);
-    fake.display.shown_content.assign(platform::kCellCount, platform::Cell{'u', 0x1E});
     fake.display.cursor_row = 5;
     fake.display.cursor_column = 3;
   }
-  int run(std::vector<std::string> arguments) {
-    return console::RunProgram(fake, std::move(arguments), app::MainRoutine);
-  }
-  FakePlatform fake;
 };
 
 TEST_F(SaverTest, BoxesOfTheFirstCyclesFollowTheGenerator) {
@@ -75,7 +69,7 @@ TEST_F(SaverTest, BoxesOfTheFirstCyclesFollowTheGenerator) {
   EXPECT_EQ(last.cursor_column, 1);
   EXPECT_FALSE(fake.closed_changed) << "the screen is as it was";
   EXPECT_EQ(fake.now, 10 * kSecond);
-  EXPECT_TRUE(fake.keyboard_pending()) << "the second key stays for whatever runs next";
+  EXPECT_TRUE(fake.keyboard_ready()) << "the second key stays for whatever runs next";
 }
 
 TEST_F(SaverTest, AKeyBeforeThePauseLetsTheBoxStayItsFullTime) {
@@ -108,11 +102,7 @@ TEST_F(SaverTest, AMessageOf72CharactersAndTheCutAt72) {
   EXPECT_EQ(run({hundred}), 0);
   std::string upper = hundred.substr(0, 72);
   for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
-  const auto& f = fake.frames[0];
-  std::string row;
-  for (int r = 1; r <= 23; ++r) {
-    if (FakePlatform::frame_row(f, r).find(upper) != std::string::npos) row = FakePlatform::frame_row(f, r);
-  }
+  const std::string row = frame_row_with(fake.frames[0], upper);
   ASSERT_FALSE(row.empty());
   size_t left = row.find(cp437("│"));
   EXPECT_LE(left, 2u) << "left is 1, 2 or 3";
@@ -156,9 +146,8 @@ TEST_F(SaverTest, RedirectedInputEndsTheSaverAfterTheFirstPause) {
 TEST_F(SaverTest, HelpScreen) {
   for (const char* argument : {"?", "/?", "/h", "\\x", "?anything"}) {
     SCOPED_TRACE(argument);
-    FakePlatform run_fake;
-    run_fake.display.shown_content.assign(platform::kCellCount, platform::Cell{'u', 0x1E});
-    ASSERT_EQ(console::RunProgram(run_fake, {argument}, app::MainRoutine), 0);
+    FakePlatform run_fake = app_testing::noon_fake();
+    ASSERT_EQ(app_testing::run_program(run_fake, {argument}), 0);
     const std::vector<std::string> rows = {
         "",
         "MEMOBAN.EXE         Memoban Away Message Notifier        (c) MEMOBAN developers",

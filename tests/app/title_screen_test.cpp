@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/saver.h"
-#include "console/run_frame.h"
-#include "tests/support/cp437_text.h"
-#include "tests/support/frame_read.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/app/app_run.h"
+#include "tests/support/console/frame_read.h"
+#include "tests/support/cp437_text.h"
 
 namespace {
 
@@ -12,39 +11,24 @@ using platform::FakePlatform;
 using testing_support::cp437;
 using testing_support::frame_attr;
 using testing_support::frame_span;
+using testing_support::shown_row_with;
 
 constexpr int64_t kSecond = FakePlatform::kSecond;
 
-// The first row of rows 1-23 of any frame shown that holds `text`, or "".
-std::string shown_row_with(const FakePlatform& fake, const std::string& text) {
-  for (const auto& f : fake.frames) {
-    for (int r = 1; r <= 23; ++r) {
-      std::string row = FakePlatform::frame_row(f, r);
-      if (row.find(text) != std::string::npos) return row;
-    }
-  }
-  return {};
-}
-
 // A run that reaches the prompt: the user's screen pre-filled, the typed
 // keys arriving one second in, and a key that ends the saver later on.
-class TitleScreenTest : public ::testing::Test {
+class TitleScreenTest : public app_testing::AppRunTest {
  protected:
-  void SetUp() override {
-    fake.set_time_of_day(12, 0, 0, 50);
-    fake.display.shown_content.assign(platform::kCellCount, platform::Cell{'u', 0x1E});
-    fake.display.cursor_row = 3;
-  }
+  void SetUp() override { fake.display.cursor_row = 3; }
   int run(std::vector<std::string> arguments, std::string_view typed) {
     fake.add_text(typed, kSecond);
     fake.add_character('k', 20 * kSecond);
-    return console::RunProgram(fake, std::move(arguments), app::MainRoutine);
+    return AppRunTest::run(std::move(arguments));
   }
   // The frame shown while the prompt waited for its first key.
   const FakePlatform::ShownFrame& prompt_frame() const { return fake.frames.front(); }
   // The row of a saver box that holds text.
   std::string saver_row_with(const std::string& text) const { return shown_row_with(fake, text); }
-  FakePlatform fake;
 };
 
 TEST_F(TitleScreenTest, TheUsersSurroundingsStayUntilTheSaverClearsTheScreen) {
@@ -92,7 +76,7 @@ TEST_F(TitleScreenTest, TypingShowsInYellowOnBlack) {
   fake.add_text("ab", kSecond);
   fake.add_character(13, 2 * kSecond);
   fake.add_character('k', 20 * kSecond);
-  ASSERT_EQ(console::RunProgram(fake, {}, app::MainRoutine), 0);
+  ASSERT_EQ(AppRunTest::run({}), 0);
   const auto& typed = fake.frames[1];
   EXPECT_EQ(frame_span(typed, 15, 1, 4), ": ab");
   EXPECT_EQ(frame_attr(typed, 15, 3), 0x0E);
@@ -131,11 +115,10 @@ TEST_F(TitleScreenTest, CommandLineRoads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
-    FakePlatform run_fake;
-    run_fake.set_time_of_day(12, 0, 0, 50);
+    FakePlatform run_fake = app_testing::noon_fake();
     run_fake.add_text("typed\r", kSecond);
     run_fake.add_character('k', 20 * kSecond);
-    ASSERT_EQ(console::RunProgram(run_fake, c.arguments, app::MainRoutine), 0);
+    ASSERT_EQ(app_testing::run_program(run_fake, c.arguments), 0);
     const auto& first = run_fake.frames.front();
     bool prompted = frame_span(first, 14, 1, 5) == "Enter";
     EXPECT_EQ(prompted, c.prompt);
@@ -155,11 +138,10 @@ TEST_F(TitleScreenTest, BlanksOnlyGiveTheDefaultMessage) {
 TEST_F(TitleScreenTest, AQuotedAnswerIsShownTrimmedAtBothEnds) {
   for (const char* typed : {"\"   back soon\"\r", "\"back soon   \"\r", "\"  back soon  \"\r"}) {
     SCOPED_TRACE(typed);
-    FakePlatform run_fake;
-    run_fake.set_time_of_day(12, 0, 0, 50);
+    FakePlatform run_fake = app_testing::noon_fake();
     run_fake.add_text(typed, kSecond);
     run_fake.add_character('k', 20 * kSecond);
-    ASSERT_EQ(console::RunProgram(run_fake, {}, app::MainRoutine), 0);
+    ASSERT_EQ(app_testing::run_program(run_fake, {}), 0);
     EXPECT_NE(shown_row_with(run_fake, cp437("│ back soon │")), "");
   }
 }
@@ -181,7 +163,7 @@ TEST_F(TitleScreenTest, CtrlCAtThePromptEndsWithTheBreakReport) {
   fake.add_text("abc", kSecond);
   fake.add_character(3, kSecond);
   fake.add_character('z', 5 * kSecond);
-  ASSERT_EQ(console::RunProgram(fake, {}, app::MainRoutine), 0);
+  ASSERT_EQ(AppRunTest::run({}), 0);
   EXPECT_EQ(fake.shown_row(15).substr(0, 12), ": abc*Break*");
   EXPECT_EQ(fake.shown_row(16).substr(0, 31), "Hit any key to return to system");
   EXPECT_TRUE(fake.closed_changed);

@@ -5,7 +5,7 @@
 #include "console/screen.h"
 #include "console/state.h"
 #include "console/text_output.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 #include "tests/support/cp437_text.h"
 
 namespace {

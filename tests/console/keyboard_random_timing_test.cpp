@@ -6,7 +6,7 @@
 
 #include "console/keyboard.h"
 #include "console/random_timing.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_F(KeyboardTest, CommandLineText) {
       {{"", "x"}, "X"},  // an empty first argument still gives its separating blank, then skipped
   };
   for (const Case& c : cases) {
-    state().frame.arguments = c.arguments;
+    state().run.arguments = c.arguments;
     EXPECT_EQ(CommandLineText().str(), c.text);
   }
 }
@@ -63,7 +63,7 @@ TEST_F(KeyboardTest, PollKeyGivesEachKindOfEntry) {
 }
 
 TEST_F(KeyboardTest, PollKeyReadsRedirectedInputAndEndsTheProgramAtItsEnd) {
-  state().frame.stdin_is_console = false;
+  state().run.stdin_is_console = false;
   fake->set_stdin(std::string("q\0", 2));
   EXPECT_EQ(PollKey().str(), "q");
   EXPECT_EQ(PollKey().str(), std::string("\0", 1));

@@ -10,7 +10,7 @@
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "console/text_output.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 
@@ -521,7 +521,7 @@ class RedirectedInputTest : public LineInputTest {
  protected:
   void redirect_stdin(std::string bytes) {
     fake->set_stdin(std::move(bytes));
-    state().frame.stdin_is_console = false;
+    state().run.stdin_is_console = false;
   }
 };
 
@@ -579,7 +579,7 @@ TEST_F(RedirectedInputTest, EchoGoesToTheScreen) {
 }
 
 TEST_F(LineInputTest, RedirectedOutputGetsPromptLineAndMessagesWhileTheEchoStaysOnTheScreen) {
-  state().frame.stdout_is_console = false;
+  state().run.stdout_is_console = false;
   type("Hello, world{Enter}o{Left}{Ins}k{Enter}");
   EXPECT_EQ(InputText(": ").str(), "ko");
   EXPECT_EQ(fake->stdout_bytes, ": Hello, world\r\n\r\nRedo from start\r\n: ko\r\n");
@@ -592,7 +592,7 @@ TEST_F(RedirectedInputTest, BothStreamsRedirectedEchoNothing) {
   fill_page('.', 7);
   MoveCursor(4, 9);
   redirect_stdin("x,y\r\nHelo\x08p!\r\n");
-  state().frame.stdout_is_console = false;
+  state().run.stdout_is_console = false;
   EXPECT_EQ(InputText(": ").str(), "Help!");
   EXPECT_EQ(fake->stdout_bytes, ": x,y\r\n\r\nRedo from start\r\n: Help!\r\n");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(row_text(r), std::string(80, '.')) << r;

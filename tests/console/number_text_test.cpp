@@ -17,7 +17,7 @@
 
 #include "console/number_text.h"
 #include "console/strings.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 

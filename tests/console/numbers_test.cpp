@@ -8,7 +8,7 @@
 
 #include "console/numbers.h"
 #include "tests/console/call_site.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/text_output.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 

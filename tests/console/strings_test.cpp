@@ -9,7 +9,7 @@
 
 #include "console/strings.h"
 #include "tests/console/call_site.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/console/console_fixture.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ class RedirectedOutputTest : public TextOutputTest {
  protected:
   void SetUp() override {
     TextOutputTest::SetUp();
-    state().frame.stdout_is_console = false;
+    state().run.stdout_is_console = false;
   }
 };
 

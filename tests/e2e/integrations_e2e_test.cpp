@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pty_terminal.h"
+#include "tests/support/pty/pty_terminal.h"
 
 namespace {
 
@@ -31,12 +31,14 @@ std::string memoban_folder() {
 // A private folder with a configuration file, removed at the end.
 class UserSetup {
  public:
-  UserSetup() {
-    std::string pattern = ::testing::TempDir() + "memoban-integration-XXXXXX";
-    path_ = mkdtemp(pattern.data()) ? pattern : "";
-    mkdir((path_ + "/screens").c_str(), 0700);
+  UserSetup() : folder_("memoban-integration"), path_(folder_.path()) { mkdir((path_ + "/screens").c_str(), 0700); }
+  // The GNU screen session the setup starts is quit at the end (killed by
+  // the watchdog if the test is killed).
+  ~UserSetup() {
+    if (screen_started_) {
+      std::system(("SCREENDIR='" + path_ + "/screens' screen -S memoban-blanker -X quit >/dev/null 2>&1").c_str());
+    }
   }
-  ~UserSetup() { std::system(("rm -rf '" + path_ + "'").c_str()); }
   UserSetup(const UserSetup&) = delete;
   UserSetup& operator=(const UserSetup&) = delete;
 
@@ -51,8 +53,16 @@ class UserSetup {
             "PATH=" + memoban_folder() + ":" + std::getenv("PATH"), "HOME=" + path_, "SCREENDIR=" + path_ + "/screens"};
   }
   const std::string& path() const { return path_; }
+  // The command line of a GNU screen session of the setup's, with this
+  // configuration, running `command`.
+  std::vector<std::string> screen_client(const std::string& config, const std::string& command) {
+    screen_started_ = true;
+    return {program_path("screen"), "-S", "memoban-blanker", "-c", config, "sh", "-c", command};
+  }
 
  private:
+  bool screen_started_ = false;
+  testing_support::GuardedFolder folder_;  // removed at the end, by the watchdog if the test is killed
   std::string path_;
 };
 
@@ -77,10 +87,8 @@ TEST(IntegrationEndToEnd, GnuScreenBlankerAfterIdleTime) {
   PtyTerminal::Options options;
   options.environment = setup.environment();
   PtyTerminal terminal(options);
-  const std::string session = "memoban-blanker-" + std::to_string(getpid());
-  terminal.start({program_path("screen"), "-S", session, "-c", config, "sh", "-c", "echo screen marker; exec sleep 600"});
+  terminal.start(setup.screen_client(config, "echo screen marker; exec sleep 600"));
   expect_saver_after_idle_then_back(terminal, "screen marker");
-  std::system(("SCREENDIR='" + setup.path() + "/screens' screen -S " + session + " -X quit >/dev/null 2>&1").c_str());
 }
 
 TEST(IntegrationEndToEnd, ZshTmoutWithTrapalrm) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/support/pty_terminal.h"
+#include "tests/support/pty/pty_terminal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/support/pty_terminal.h"
+#include "tests/support/pty/pty_terminal.h"
 
 namespace {
 
@@ -34,6 +34,7 @@ TEST(PtyHarness, TheTerminalAnswersQueriesOnTheProgramsInput) {
 }
 
 TEST(PtyHarness, StandardInputFromBytesEndsAndNoDescriptorOutlivesTheTerminal) {
+  testing_support::guard_environment_entry();  // the watchdog's pipe, open for the process's life
   const int before = open_descriptors();
   [] {
     PtyTerminal::Options options;

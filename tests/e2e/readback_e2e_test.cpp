@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pty_terminal.h"
+#include "tests/support/pty/pty_terminal.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::framed_row;
+using testing_support::GuardedFolder;
 using testing_support::memoban_binary;
 using testing_support::program_path;
 using testing_support::PtyTerminal;
@@ -57,14 +58,10 @@ std::string user_screen_bytes() {
 // A private folder with the files one test's session needs.
 class Workspace {
  public:
-  Workspace() {
-    std::string pattern = ::testing::TempDir() + "memoban-e2e-XXXXXX";
-    path_ = mkdtemp(pattern.data()) ? pattern : "";
+  Workspace() : folder_("memoban-e2e"), path_(folder_.path()) {
     write("screen.bytes", user_screen_bytes());
+    mkdir((path_ + "/screens").c_str(), 0700);
   }
-  ~Workspace() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
 
   std::string write(const std::string& name, const std::string& content) const {
     std::ofstream(path_ + "/" + name, std::ios::binary) << content;
@@ -88,6 +85,7 @@ class Workspace {
   const std::string& path() const { return path_; }
 
  private:
+  GuardedFolder folder_;  // removed at the end, by the watchdog if the test is killed
   std::string path_;
 };
 
@@ -98,27 +96,45 @@ std::vector<std::string> client_environment(const Workspace& w) {
           "SCREENDIR=" + w.path() + "/screens", "HOME=" + w.path()};
 }
 
-// A private tmux server, killed with everything in it at the end.
+// A private tmux server, its socket in the workspace, killed with everything
+// in it at the end (by the watchdog if the test is killed).
 class TmuxServer {
  public:
   // `settings`: more lines of the server's configuration.
   explicit TmuxServer(const Workspace& w, const std::string& settings = "")
-      : name_("memoban-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
-    config_ = w.write("tmux.conf",
-                      "set -g status off\nset -g lock-command \"'" + memoban_binary() + "' LOCKED\"\n" + settings);
-  }
-  ~TmuxServer() { std::system(("tmux -L " + name_ + " kill-server 2>/dev/null").c_str()); }
+      : socket_(w.path() + "/tmux.socket"),
+        config_(w.write("tmux.conf",
+                        "set -g status off\nset -g lock-command \"'" + memoban_binary() + "' LOCKED\"\n" + settings)) {}
+  ~TmuxServer() { run("kill-server 2>/dev/null"); }
   TmuxServer(const TmuxServer&) = delete;
   TmuxServer& operator=(const TmuxServer&) = delete;
   // The client's command line that starts the server with one pane running `command`.
   std::vector<std::string> client(const std::string& command) const {
-    return {program_path("tmux"), "-L", name_, "-f", config_, "new-session", command};
+    return {program_path("tmux"), "-S", socket_, "-f", config_, "new-session", command};
   }
-  int run(const std::string& arguments) const { return std::system(("tmux -L " + name_ + " " + arguments).c_str()); }
+  int run(const std::string& arguments) const { return std::system(("tmux -S '" + socket_ + "' " + arguments).c_str()); }
 
  private:
-  static inline int count_ = 0;
-  std::string name_, config_;
+  std::string socket_, config_;
+};
+
+// A private GNU screen session in the workspace's SCREENDIR, quit at the end
+// (killed by the watchdog if the test is killed).
+class ScreenSession {
+ public:
+  ScreenSession(const Workspace& w, std::string name) : screens_(w.path() + "/screens"), name_(std::move(name)) {}
+  ~ScreenSession() {
+    std::system(("SCREENDIR='" + screens_ + "' screen -S " + name_ + " -X quit >/dev/null 2>&1").c_str());
+  }
+  ScreenSession(const ScreenSession&) = delete;
+  ScreenSession& operator=(const ScreenSession&) = delete;
+  // The client's command line that starts the session running `command`.
+  std::vector<std::string> client(const std::string& command) const {
+    return {program_path("screen"), "-S", name_, "-c", "/dev/null", "sh", "-c", command};
+  }
+
+ private:
+  std::string screens_, name_;
 };
 
 // Rows 1 to `last_row` show the user's screen.
@@ -208,9 +224,8 @@ TEST(ReadBackEndToEnd, InsideTmuxTheTitlePanelIsPaintedOverTheUsersScreen) {
 TEST(ReadBackEndToEnd, InsideGnuScreenTheUsersCharactersAreUnderThePanelAndComeBack) {
   if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
   Workspace w;
-  mkdir((w.path() + "/screens").c_str(), 0700);
-  const std::string session = "memoban-e2e-" + std::to_string(getpid());
-  auto owned = client_start(w, {program_path("screen"), "-S", session, "-c", "/dev/null", "sh", "-c", w.pane_command("")});
+  ScreenSession screen(w, "memoban-e2e");
+  auto owned = client_start(w, screen.client(w.pane_command("")));
   PtyTerminal& terminal = *owned;
   ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
   w.go();
@@ -219,7 +234,6 @@ TEST(ReadBackEndToEnd, InsideGnuScreenTheUsersCharactersAreUnderThePanelAndComeB
 
   // Screen's alternate screen is off: the user's screen is written back.
   expect_message_then_user_screen_back(terminal, w);
-  std::system(("SCREENDIR='" + w.path() + "/screens' screen -S " + session + " -X quit >/dev/null 2>&1").c_str());
 }
 
 TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalGivesTheUsersScreenBack) {
@@ -227,10 +241,8 @@ TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalGivesTheUsersScreenBack) {
   for (int number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(number));
     Workspace w;
-    mkdir((w.path() + "/screens").c_str(), 0700);
-    const std::string session = "memoban-e2e-" + std::to_string(getpid()) + "-" + std::to_string(number);
-    auto owned =
-        client_start(w, {program_path("screen"), "-S", session, "-c", "/dev/null", "sh", "-c", w.pane_command("away")});
+    ScreenSession screen(w, "memoban-e2e");
+    auto owned = client_start(w, screen.client(w.pane_command("away")));
     PtyTerminal& terminal = *owned;
     ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
     w.go();
@@ -239,7 +251,6 @@ TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalGivesTheUsersScreenBack) {
     EXPECT_TRUE(terminal.wait_until([&] { return w.read("status") == std::to_string(128 + number) + "\n"; }));
     // The shell's report of the signal ("Terminated") follows on the cursor's row.
     EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal, kTextRows); })) << terminal.screen_text();
-    std::system(("SCREENDIR='" + w.path() + "/screens' screen -S " + session + " -X quit >/dev/null 2>&1").c_str());
   }
 }
 

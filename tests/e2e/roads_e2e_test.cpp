@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pty_terminal.h"
-#include "tests/support/terminal_state.h"
+#include "tests/support/pty/pty_terminal.h"
+#include "tests/support/pty/terminal_state.h"
 #include "tests/support/unique_fd.h"
 
 namespace {

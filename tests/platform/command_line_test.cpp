@@ -1,5 +1,5 @@
 // The command line from the locale: UTF-8 arguments as code page 437 text.
-#include "platform/terminal/command_line.h"
+#include "platform/terminal/input/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/output/renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "tests/support/capability_sets.h"
+#include "tests/support/terminal/capability_sets.h"
 #include "tests/support/page.h"
 
 namespace {
@@ -1062,6 +1062,66 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftInTheDefaultColoursWithTh
     }
     EXPECT_EQ(term.cursor(), std::make_pair(std::min(19, c.rows), 1));
     EXPECT_TRUE(term.cursor_visible);
+  }
+}
+
+TEST(RendererFinal, ACursorBelowAShortTerminalGetsALineOfItsOwnUnderThePage) {
+  const RenderOptions options = render_options(true, capabilities_full());
+  struct Case {
+    int cursor_row;
+    std::pair<int, int> cursor;  // where the terminal's cursor ends
+    int first_page_row;          // the page row the terminal's top row shows
+  };
+  constexpr int rows = 20;
+  for (const Case& c : {Case{24, {rows, 1}, 2}, Case{rows + 1, {rows, 1}, 2}, Case{rows, {rows, 5}, 1}}) {
+    SCOPED_TRACE("cursor on page row " + std::to_string(c.cursor_row));
+    Renderer renderer(options);
+    renderer.resize(rows, kColumns);
+    Terminal term(rows, kColumns, true);
+    Page page;
+    for (int row = 1; row <= kRows; ++row) page.write(row, 1, "page row " + std::to_string(row), 0x07);
+    page.cursor_row = c.cursor_row;
+    page.cursor_column = 5;
+    std::string out;
+    renderer.render_final(page.frame(), out);
+    EXPECT_EQ(stream_fault(out, options), "");
+    term.feed(out);
+    EXPECT_EQ(term.cursor(), c.cursor);
+    EXPECT_EQ(term.cell(1, 10).glyph, static_cast<char32_t>('0' + c.first_page_row));
+    if (c.first_page_row == 2) {
+      // The row the line end scrolled in is the terminal's own blank.
+      EXPECT_EQ(term.cell(rows, 1).glyph, U' ');
+      EXPECT_TRUE(term.cell(rows, 1).background.is_default);
+    }
+  }
+}
+
+TEST(RendererFinal, TheClearedHandBackLeavesTheTerminalsOwnBlankScreen) {
+  for (const bool utf8 : {true, false}) {
+    const RenderOptions options = render_options(utf8, capabilities_full());
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, utf8);
+    Page saver;
+    saver.fill(Cell{219, 0x14});
+    std::string out;
+    renderer.render(saver.frame(), out);
+    term.feed(out);
+    out.clear();
+    renderer.render_cleared(out);
+    EXPECT_EQ(stream_fault(out, options), "");
+    term.feed(out);
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        ASSERT_EQ(term.cell(row, column).glyph, U' ') << row << "," << column;
+        ASSERT_TRUE(term.cell(row, column).background.is_default) << row << "," << column;
+      }
+    }
+    EXPECT_EQ(term.cursor(), std::make_pair(1, 1));
+    // What the renderer knew is gone: the next frame paints the whole page again.
+    out.clear();
+    renderer.render(saver.frame(), out);
+    term.feed(out);
+    EXPECT_TRUE(ShowsPage(term, saver, options));
   }
 }
 

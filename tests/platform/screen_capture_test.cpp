@@ -1,6 +1,6 @@
 // The parsers of what tmux, GNU screen and the Linux console hand back, on
 // samples made here in the formats those programs write.
-#include "platform/terminal/screen_capture.h"
+#include "platform/terminal/readback/screen_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The screen sources end to end without tmux, screen or a console: stand-in
 // programs (shell scripts made here) answer in their formats, misbehave, or
 // are missing, and a console image is a temporary file.
-#include "platform/terminal/screen_source.h"
+#include "platform/terminal/readback/screen_source.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,13 +1,12 @@
 // What the terminal may be sent, from the terminfo entries of the terminals
 // people run the program in (the database of the build machine, with the
 // extra entries the build scripts install).
-#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/terminal/terminal_modes.h"
 
 namespace {
 
@@ -107,23 +106,6 @@ TEST(TerminalCapabilities, KeyStringsAndKeypadModeAreTheEntrysOwnWithoutPadding)
   EXPECT_TRUE(has(linux_console, "\x1b[[A", PcKey::F1));
   // vt100's entry pads some strings ("$<5>"); none of it may go out.
   for (const auto& k : capabilities_read("vt100", nullptr).keys) EXPECT_EQ(k.bytes.find('$'), std::string::npos);
-}
-
-TEST(TerminalModes, WhatStartSetsIsUndoneInTheReverseOrder) {
-  TerminalCapabilities caps = capabilities_read(nullptr, nullptr);  // the subset
-  caps.cursor_colour = true;
-  caps.keypad_on = std::string("\x1b=");
-  caps.keypad_off = std::string("\x1b>");
-  const platform::TerminalModes modes = platform::terminal_modes(caps);
-  EXPECT_EQ(modes.enter, "\x1b[?1049h\x1b[?7l\x1b]12;rgb:aa/aa/aa\x07\x1b[?2004h\x1b=");
-  EXPECT_EQ(modes.leave,
-            "\x1b>\x1b[0m\x0f\x1b(B\x1b[?2004l\x1b]112\x07\x1b[?25h\x1b[0 q\x1b[?7h\x1b[r\x1b[?1049l");
-  // A terminal without the alternate screen, the cursor colour or keypad mode gets none of them.
-  caps = capabilities_read("linux", nullptr);
-  const platform::TerminalModes plain = platform::terminal_modes(caps);
-  EXPECT_EQ(plain.enter.find("1049"), std::string::npos);
-  EXPECT_EQ(plain.leave.find("1049"), std::string::npos);
-  EXPECT_EQ(plain.leave.find("]112"), std::string::npos);
 }
 
 }  // namespace

@@ -28,11 +28,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal/signals.h"
-#include "platform/terminal/tty_io.h"
+#include "platform/terminal/session/signals.h"
+#include "platform/terminal/session/tty_io.h"
 #include "tests/support/page.h"
-#include "tests/support/pty_terminal.h"
-#include "tests/support/terminal_state.h"
+#include "tests/support/pty/pty_terminal.h"
+#include "tests/support/pty/terminal_state.h"
+#include "tests/support/scoped.h"
+#include "tests/support/terminal/platform_pty.h"
 
 namespace {
 
@@ -45,19 +47,36 @@ using platform::KeyEntry;
 using platform::KeyKind;
 using platform::TerminalConfig;
 using platform::TerminalPlatform;
+using testing_support::await_poll;
+using testing_support::await_user_screen;
+using testing_support::Child;
+using testing_support::child_dies_with_parent;
+using testing_support::config_without_alternate_screen;
+using testing_support::expect_same_modes;
+using testing_support::expect_user_screen_written_back;
+using testing_support::fork_on_terminal;
+using testing_support::is_raw;
+using testing_support::kTextAttr;
+using testing_support::kWaitingText;
+using testing_support::Page;
 using testing_support::Pipe;
+using testing_support::PlatformPty;
 using testing_support::PtyTerminal;
+using testing_support::read_report;
+using testing_support::run_until_signalled;
+using testing_support::ScopedEnv;
+using testing_support::TempFile;
 using testing_support::UniqueFd;
+using testing_support::user_console_image;
+using testing_support::user_row_text;
 
 constexpr int64_t kMs = 1'000'000;
 const KeyEntry kBreak{KeyKind::Break, 0};
 const KeyEntry kEsc{KeyKind::Character, 27};
 const KeyEntry kUp{KeyKind::Extended, 0x48};
 
-// The terminal the pseudo-terminals stand for, whatever TERM the tests run under.
-const platform::TerminalCapabilities kXterm = platform::capabilities_read("xterm-256color", nullptr);
-// What the platform sends to undo its modes on such a terminal.
-const std::string kTerminalLeaveSequence = platform::terminal_modes(kXterm).leave;
+// What the platform sends to undo its modes on the pseudo-terminals' terminal.
+const std::string kTerminalLeaveSequence = platform::terminal_modes(testing_support::xterm_capabilities()).leave;
 
 KeyEntry character(char c) { return {KeyKind::Character, static_cast<uint8_t>(c)}; }
 
@@ -65,202 +84,10 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// Pages of blanks in the default attribute; text on them is yellow on blue.
-using testing_support::Page;
-constexpr uint8_t kTextAttr = 0x1E;
-
-// A pseudo-terminal read back through libvterm, with our own descriptor of
-// its terminal end for the platform under test.
-struct Pty {
-  PtyTerminal terminal;
-  int tty = open(ptsname(terminal.master_fd()), O_RDWR | O_NOCTTY | O_CLOEXEC);
-
-  Pty() = default;
-  explicit Pty(PtyTerminal::Options options) : terminal(std::move(options)) {}
-  ~Pty() { close(tty); }
-
-  // The platform drawing on this terminal and reading its keys.
-  TerminalConfig config() const {
-    TerminalConfig c;
-    c.tty_fd = c.stdin_fd = c.stdout_fd = tty;
-    c.utf8 = true;
-    c.truecolor = false;
-    c.capabilities = kXterm;
-    return c;
-  }
-  int bytes_waiting() const {
-    int count = 0;
-    ioctl(tty, FIONREAD, &count);
-    return count;
-  }
-  // Types bytes and waits until the terminal end holds all of them.
-  void type(std::string_view bytes) {
-    int want = bytes_waiting() + static_cast<int>(bytes.size());
-    terminal.type(bytes);
-    for (auto end = std::chrono::steady_clock::now() + 5s; bytes_waiting() < want;) {
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << "typed bytes never arrived";
-      std::this_thread::sleep_for(1ms);
-    }
-  }
-  // Reads the platform's output until `text` shows up after `from`.
-  bool wait_output(std::string_view text, size_t from = 0) {
-    return terminal.wait_until([&] { return terminal.output().find(text, from) != std::string::npos; });
-  }
-  bool output_ends_with_leave() {
-    return terminal.wait_until([&] { return terminal.output().ends_with(kTerminalLeaveSequence); }, 5s);
-  }
-  // True when the platform wrote nothing at all.
-  bool nothing_written() const {
-    pollfd p{terminal.master_fd(), POLLIN, 0};
-    return terminal.output().empty() && poll(&p, 1, 0) == 0;
-  }
-  termios modes() const { return terminal.modes(); }
-};
-
-// Raw input, and no output processing: a line feed the renderer sends is one byte.
-bool is_raw(const termios& t) {
-  return (t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 && (t.c_iflag & (IXON | ICRNL)) == 0 &&
-         (t.c_oflag & OPOST) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
-}
-
-void expect_same_modes(const termios& now, const termios& before) {
-  EXPECT_EQ(now.c_iflag, before.c_iflag);
-  EXPECT_EQ(now.c_oflag, before.c_oflag);
-  EXPECT_EQ(now.c_cflag, before.c_cflag);
-  EXPECT_EQ(now.c_lflag, before.c_lflag);
-  EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
-  EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
-}
-
-// True while thread `tid` (of this process or a child) is blocked in one
-// of these system calls.
-bool thread_in(pid_t tid, std::initializer_list<long> calls) {
-  std::ifstream syscall_file("/proc/" + std::to_string(tid) + "/syscall");
-  long number = -1;
-  syscall_file >> number;  // "running" reads as no number
-  return std::find(calls.begin(), calls.end(), number) != calls.end();
-}
-
-// Waits until thread `tid` blocks in one of these system calls (by default
-// poll: the moment it is surely inside a wait). False when it never does.
-bool await_poll(pid_t tid, std::initializer_list<long> calls = {SYS_ppoll, SYS_poll}) {
-  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-    if (thread_in(tid, calls)) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
-
-// A child process that is killed and reaped if a test leaves it behind.
-struct Child {
-  pid_t pid = -1;
-  std::optional<int> status;
-
-  ~Child() {
-    if (pid > 0 && !status) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  // Reads the terminal's output until the child ends, and then what it
-  // wrote last, which may still wait unread when the end is seen.
-  bool wait_end(Pty& pty) {
-    int s = 0;
-    if (!pty.terminal.wait_until([&] { return waitpid(pid, &s, WNOHANG) == pid; })) return false;
-    pty.terminal.drain();
-    status = s;
-    return true;
-  }
-};
-
-// Forks a child in a session of its own with the pseudo-terminal as its
-// controlling terminal, as a shell would start it; `body`'s result is its
-// exit status. No core files: some tests end children by core-dumping signals.
-Child fork_on_terminal(const Pty& pty, const std::function<int()>& body) {
-  Child child;
-  child.pid = fork();
-  if (child.pid == 0) {
-    setsid();
-    int tty = open(ptsname(pty.terminal.master_fd()), O_RDWR);
-    ioctl(tty, TIOCSCTTY, 0);
-    rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    _exit(body());
-  }
-  return child;
-}
-
-constexpr char kWaitingText[] = "WAITING FOR A SIGNAL";
-
-// A run that waits until a signal ends it, on the controlling terminal or
-// as `config` says; it asks what the display shows first, as the program does.
-int run_until_signalled(const TerminalConfig& config = {}) {
-  TerminalPlatform platform(config);
-  platform.display_probe();
-  if (platform.headless() || !platform.start()) return 10;
-  platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
-  for (;;) platform.keyboard_wait(std::nullopt);
-}
-
-// The text of row `row` (1-based) of the user's screen below.
-std::string user_row_text(int row) { return "user row " + std::to_string(row); }
-
-// The user's screen at start as a console image (rows x columns cells
-// after the header): each row says which it is, the cursor stands on row
-// 24. `colourful`: every cell in colours other than its neighbours'.
-std::string user_console_image(int rows, int columns, bool colourful) {
-  std::string image{static_cast<char>(rows), static_cast<char>(columns), 0, 23};
-  for (int row = 1; row <= rows; ++row) {
-    const std::string text = user_row_text(row);
-    for (int column = 0; column < columns; ++column) {
-      image += column < static_cast<int>(text.size()) ? text[column] : ' ';
-      image += static_cast<char>(colourful && column % 2 == 1 ? 0x4F : kTextAttr);
-    }
-  }
-  return image;
-}
-
-// A file of the test's own, removed at the end.
-struct TempFile {
-  std::string path;
-  explicit TempFile(const std::string& content) {
-    std::string pattern = ::testing::TempDir() + "memoban-platform-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd >= 0) close(fd);
-    path = pattern;
-    std::ofstream(path, std::ios::binary) << content;
-  }
-  ~TempFile() { unlink(path.c_str()); }
-};
-
-// The pseudo-terminal's platform on a terminal without an alternate screen,
-// as the Linux console and GNU screen are, the user's screen at start read
-// back from the console image at `image_path`.
-TerminalConfig config_without_alternate_screen(const Pty& pty, const std::string& image_path) {
-  TerminalConfig config = pty.config();
-  config.capabilities->alternate_screen = false;
-  platform::ScreenSources sources;
-  sources.vcsa_path = image_path;
-  config.screen_sources = sources;
-  return config;
-}
-
-// The emulator shows the user's screen of user_console_image where a
-// terminal of `rows` x `columns` shows it, blanks elsewhere, and the user's cursor.
-void expect_user_screen_written_back(const PtyTerminal& terminal, int rows, int columns) {
-  for (int row = 1; row <= terminal.rows(); ++row) {
-    const std::string text = terminal.row_text(row - 1);
-    const std::string want = row <= rows ? user_row_text(row).substr(0, columns) : "";
-    EXPECT_EQ(text, want + std::string(static_cast<size_t>(terminal.columns()) - want.size(), ' ')) << row;
-  }
-  EXPECT_EQ(terminal.cursor().row, std::min(24, rows) - 1);
-  EXPECT_EQ(terminal.cursor().col, 0);
-}
-
 // --- modes and the screen --------------------------------------------------
 
 TEST(TerminalModes, RawWhileRunningBackAfterStopAndNothingWrittenUntilAFrame) {
-  Pty pty;
+  PlatformPty pty;
   const termios before = pty.modes();
   ASSERT_FALSE(is_raw(before));
   {
@@ -277,7 +104,7 @@ TEST(TerminalModes, RawWhileRunningBackAfterStopAndNothingWrittenUntilAFrame) {
 }
 
 TEST(TerminalModes, KeysTypedAheadStayInTheTerminalAfterStop) {
-  Pty pty;
+  PlatformPty pty;
   TerminalPlatform platform(pty.config());
   ASSERT_TRUE(platform.start());
   pty.type("xyz");
@@ -298,7 +125,7 @@ TEST(TerminalScreen, StopHandsTheScreenBackAndAChangedFinalPageStays) {
                  Case{"frames shown, final page changed", true, true},
                  Case{"nothing shown, final page changed", false, true}}) {
     SCOPED_TRACE(c.name);
-    Pty pty;
+    PlatformPty pty;
     pty.terminal.prefill("\x1b[H\x1b[2Juser screen line 1\r\nuser screen line 2\r\n$ ");
     const std::string before = pty.terminal.screen_text();
     const termios modes_before = pty.modes();
@@ -359,7 +186,7 @@ TEST(TerminalScreen, OnAShortTerminalTheCursorOfTheFinalPageGetsARowOfItsOwn) {
     PtyTerminal::Options options;
     options.rows = 12;
     options.columns = 40;
-    Pty pty(options);
+    PlatformPty pty(options);
     {
       TerminalPlatform platform(pty.config());
       ASSERT_TRUE(platform.start());
@@ -385,20 +212,20 @@ TEST(TerminalScreen, OnAShortTerminalTheCursorOfTheFinalPageGetsARowOfItsOwn) {
 // --- keys ------------------------------------------------------------------
 
 TEST(TerminalKeys, AKeyIsReadWithoutTouchingTheBytesAfterIt) {
-  Pty pty;
+  PlatformPty pty;
   TerminalPlatform platform(pty.config());
   ASSERT_TRUE(platform.start());
   pty.type("\x1b[Ab");
   EXPECT_EQ(platform.keyboard_read(false), kUp);
   EXPECT_EQ(pty.bytes_waiting(), 1) << "the next key is still the terminal's";
-  EXPECT_TRUE(platform.keyboard_pending());
+  EXPECT_TRUE(platform.keyboard_ready());
   EXPECT_EQ(platform.keyboard_read(false), character('b'));
-  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_FALSE(platform.keyboard_ready());
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
 }
 
 TEST(TerminalKeys, TheEntrysKeyStringsAreKeysAndKeypadTransmitIsOnWhileTheProgramDraws) {
-  Pty pty;
+  PlatformPty pty;
   TerminalConfig config = pty.config();
   config.capabilities->keys.push_back({"\x1b[4h", platform::PcKey::Ins});  // an older entry's Insert
   config.capabilities->keypad_on = "\x1b[?1h\x1b=";
@@ -417,36 +244,36 @@ TEST(TerminalKeys, TheEntrysKeyStringsAreKeysAndKeypadTransmitIsOnWhileTheProgra
 }
 
 TEST(TerminalKeys, APartialSequenceIsNotPendingAndIsFinishedOrDroppedByARead) {
-  Pty pty;
+  PlatformPty pty;
   TerminalPlatform platform(pty.config());
   ASSERT_TRUE(platform.start());
   // A lone Esc: only the decoder's timeout tells it from a sequence, but a
   // poll still gets the key instead of missing it until the next poll.
   pty.type("\x1b");
-  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_FALSE(platform.keyboard_ready());
   EXPECT_EQ(platform.keyboard_read(false), kEsc);
   // A sequence that never ends is dropped whole, never typed as characters.
   pty.type("\x1b[1;5");
-  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_FALSE(platform.keyboard_ready());
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
-  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_FALSE(platform.keyboard_ready());
   pty.type("q");
   EXPECT_EQ(platform.keyboard_read(false), character('q'));
 }
 
 TEST(TerminalKeys, SigintIsTheBreakKeyAndDiscardDropsEverythingWaiting) {
-  Pty pty;
+  PlatformPty pty;
   TerminalPlatform platform(pty.config());
   ASSERT_TRUE(platform.start());
   raise(SIGINT);
-  EXPECT_TRUE(platform.keyboard_pending());
+  EXPECT_TRUE(platform.keyboard_ready());
   EXPECT_EQ(platform.keyboard_read(false), kBreak);
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
 
   raise(SIGINT);
   pty.type("ab\x1b[A");
   platform.keyboard_discard();
-  EXPECT_FALSE(platform.keyboard_pending());
+  EXPECT_FALSE(platform.keyboard_ready());
   EXPECT_EQ(pty.bytes_waiting(), 0);
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
 
@@ -473,7 +300,7 @@ TEST(TerminalKeys, TheRestOfAPasteGoesWithTheProgramAndKeysTypedAfterItStay) {
                         Case{"the end marker never comes", start + "x\rtouch FILE\r", "", ""},
                         Case{"no paste under way", "xyz", "", "yz"}}) {
     SCOPED_TRACE(c.name);
-    Pty pty;
+    PlatformPty pty;
     TerminalPlatform platform(pty.config());
     ASSERT_TRUE(platform.start());
     pty.type(c.typed);
@@ -504,7 +331,7 @@ TEST(TerminalWait, EndsAtTheDeadlineWhenNothingNewArrives) {
   for (const Case& c : {Case{"nothing waiting", "", false}, Case{"a key waiting", "a", false},
                         Case{"a break waiting", "", true}}) {
     SCOPED_TRACE(c.name);
-    Pty pty;
+    PlatformPty pty;
     TerminalPlatform platform(pty.config());
     ASSERT_TRUE(platform.start());
     if (!c.typed_before.empty()) pty.type(c.typed_before);
@@ -526,7 +353,7 @@ TEST(TerminalWait, EndsAtTheDeadlineWhenNothingNewArrives) {
 TEST(TerminalWait, EndsAtInputThatArrivesDuringIt) {
   for (std::string before : {"", "a"}) {
     SCOPED_TRACE("typed before the wait: \"" + before + "\"");
-    Pty pty;
+    PlatformPty pty;
     TerminalPlatform platform(pty.config());
     ASSERT_TRUE(platform.start());
     if (!before.empty()) pty.type(before);
@@ -545,7 +372,7 @@ TEST(TerminalWait, EndsAtInputThatArrivesDuringIt) {
 }
 
 TEST(TerminalWait, SigintDuringTheWaitEndsItWithABreakToRead) {
-  Pty pty;
+  PlatformPty pty;
   TerminalPlatform platform(pty.config());
   ASSERT_TRUE(platform.start());
   pid_t waiter = gettid();
@@ -559,7 +386,7 @@ TEST(TerminalWait, SigintDuringTheWaitEndsItWithABreakToRead) {
 }
 
 TEST(TerminalWait, AResizeRepaintsWithoutEndingTheWait) {
-  Pty pty;
+  PlatformPty pty;
   TerminalPlatform platform(pty.config());
   ASSERT_TRUE(platform.start());
   platform.display_present(Page().write(12, 36, "RESIZE ME", kTextAttr).frame());
@@ -603,7 +430,7 @@ std::vector<int> ending_signals() {
 TEST(TerminalSignals, EndingSignalsRestoreTheTerminalAndEndTheProgramBySignal) {
   for (int number : ending_signals()) {
     SCOPED_TRACE(std::to_string(number) + " " + strsignal(number));
-    Pty pty;
+    PlatformPty pty;
     const termios before = pty.modes();
     Child child = fork_on_terminal(pty, [] { return run_until_signalled(); });
     ASSERT_TRUE(pty.wait_output(kWaitingText));
@@ -627,7 +454,7 @@ int overflow_stack(int depth) {
 }
 
 TEST(TerminalSignals, AStackOverflowStillRestoresTheTerminal) {
-  Pty pty;
+  PlatformPty pty;
   const termios before = pty.modes();
   Child child = fork_on_terminal(pty, [] {
     TerminalPlatform platform;
@@ -648,18 +475,11 @@ TEST(TerminalSignals, AStackOverflowStillRestoresTheTerminal) {
   expect_same_modes(pty.modes(), before);
 }
 
-// Reads one int from a pipe, waiting up to 10 s.
-std::optional<int> read_report(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  int value = 0;
-  if (poll(&p, 1, 10'000) <= 0 || read(fd, &value, sizeof value) != sizeof value) return std::nullopt;
-  return value;
-}
-
 // The stopped run of the job-control test: in a process group of its own in
 // the foreground of the terminal, so the kernel does not drop the stop (as it
 // does for a group without a parent in another group of the session).
 [[noreturn]] void run_stoppable_job(int go, const TerminalConfig& config) {
+  child_dies_with_parent();
   setpgid(0, 0);
   char byte = 0;
   if (read(go, &byte, 1) != 1) _exit(11);
@@ -668,7 +488,8 @@ std::optional<int> read_report(int fd) {
 
 // The session leader of the job-control test: puts the job in the
 // foreground and reports the job's pid and then each wait status to `report`.
-[[noreturn]] void run_job_control_session(const Pty& pty, int report, const TerminalConfig& config) {
+[[noreturn]] void run_job_control_session(const PlatformPty& pty, int report, const TerminalConfig& config) {
+  child_dies_with_parent();
   setsid();
   int tty = open(ptsname(pty.terminal.master_fd()), O_RDWR);
   ioctl(tty, TIOCSCTTY, 0);
@@ -687,19 +508,10 @@ std::optional<int> read_report(int fd) {
   }
 }
 
-// Waits until the emulator shows the user's screen of user_console_image
-// written back, with no trace of the program's frame.
-bool await_user_screen(PtyTerminal& terminal, int rows) {
-  return terminal.wait_until([&] {
-    return terminal.screen_text().find(kWaitingText) == std::string::npos &&
-           terminal.row_text(0).starts_with(user_row_text(1)) && terminal.cursor().row == std::min(24, rows) - 1;
-  }, 5s);
-}
-
 TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
   for (bool alternate_screen : {true, false}) {
     SCOPED_TRACE(alternate_screen ? "alternate screen" : "no alternate screen: the user's screen written back");
-    Pty pty;
+    PlatformPty pty;
     TempFile image(user_console_image(25, 80, false));
     const TerminalConfig config = alternate_screen ? TerminalConfig{} : config_without_alternate_screen(pty, image.path);
     const termios before = pty.modes();
@@ -748,7 +560,7 @@ TEST(TerminalSignals, StopRestoresTheTerminalAndContinueRepaintsInRawMode) {
 // A session leader is an orphaned process group: the kernel drops the stop
 // that the handler raises, and no SIGCONT comes to take the terminal back.
 TEST(TerminalSignals, AStopTheKernelDropsLeavesTheProgramOnItsOwnScreen) {
-  Pty pty;
+  PlatformPty pty;
   const termios before = pty.modes();
   Child child = fork_on_terminal(pty, [] { return run_until_signalled(); });
   ASSERT_TRUE(pty.wait_output(kWaitingText));
@@ -786,7 +598,7 @@ TEST(TerminalSignals, WithoutAnAlternateScreenAnEndingSignalWritesTheUsersScreen
     PtyTerminal::Options options;
     options.rows = c.rows;
     options.columns = c.columns;
-    Pty pty(options);
+    PlatformPty pty(options);
     TempFile image(user_console_image(c.rows, c.columns, c.colourful));
     const termios before = pty.modes();
     Child child = fork_on_terminal(pty, [&] {
@@ -846,7 +658,7 @@ TEST(TerminalSignals, ATerminalThatTakesNoOutputHoldsNeitherTheHandBackNorAnEndi
                  Case{"SIGTERM while a frame waits: a reader that stops reading, then reads again", SIGTERM, true,
                       false}}) {
     SCOPED_TRACE(c.name);
-    Pty pty;
+    PlatformPty pty;
     const termios before = pty.modes();
     int go[2];
     ASSERT_EQ(pipe(go), 0);
@@ -931,7 +743,7 @@ TEST(TerminalWait, AHungUpTerminalEndsTheWaitAndIsGoneForGood) {
 TEST(TerminalHeadless, WithoutATerminalNothingIsDrawnAndThereIsNoKeyboard) {
   Pipe not_a_terminal(O_NONBLOCK);
   ASSERT_TRUE(not_a_terminal.valid());
-  Pty pty;
+  PlatformPty pty;
   TerminalConfig config = pty.config();
   config.tty_fd = not_a_terminal.write_end.get();
   {
@@ -941,7 +753,7 @@ TEST(TerminalHeadless, WithoutATerminalNothingIsDrawnAndThereIsNoKeyboard) {
     EXPECT_FALSE(platform.stdin_is_console()) << "a terminal, but not one in use";
     platform.display_present(Page().write(1, 1, "NOT SHOWN", kTextAttr).frame());
     EXPECT_EQ(platform.keyboard_read(true), std::nullopt);
-    EXPECT_FALSE(platform.keyboard_pending());
+    EXPECT_FALSE(platform.keyboard_ready());
     const int64_t deadline = platform.clock_monotonic_ns() + 100 * kMs;
     EXPECT_FALSE(platform.keyboard_wait(deadline));
     EXPECT_GE(platform.clock_monotonic_ns(), deadline);
@@ -955,6 +767,7 @@ TEST(TerminalHeadless, AProcessWithoutControllingTerminalRunsHeadless) {
   Child child;
   child.pid = fork();
   if (child.pid == 0) {
+    child_dies_with_parent();
     setsid();  // a new session has no controlling terminal
     TerminalPlatform platform;
     bool ok = platform.headless() && platform.start() && !platform.keyboard_read(true);
@@ -970,7 +783,7 @@ TEST(TerminalHeadless, AProcessWithoutControllingTerminalRunsHeadless) {
 // --- standard streams ------------------------------------------------------
 
 TEST(TerminalStreams, ConsoleMeansTheSameTerminalDevice) {
-  Pty pty, other;
+  PlatformPty pty, other;
   Pipe a_pipe;
   ASSERT_TRUE(a_pipe.valid());
   UniqueFd same_device(open(ptsname(pty.terminal.master_fd()), O_RDWR | O_NOCTTY));
@@ -992,7 +805,7 @@ TEST(TerminalStreams, ConsoleMeansTheSameTerminalDevice) {
 }
 
 TEST(TerminalStreams, TheControllingTerminalIsTheConsoleWhenOpenedThroughDevTty) {
-  Pty pty;
+  PlatformPty pty;
   Child child = fork_on_terminal(pty, [&pty] {
     int a_pipe[2];
     if (pipe(a_pipe) != 0) return 10;
@@ -1020,6 +833,7 @@ TEST(TerminalStreams, ClosedStandardDescriptorsAreOpenedOnDevNullBeforeAnythingE
     Child child;
     child.pid = fork();
     if (child.pid == 0) {
+      child_dies_with_parent();
       for (int fd : c.closed) close(fd);
       platform::std_streams_open_missing();
       int next = open("/dev/zero", O_RDONLY);  // what the program opens next
@@ -1044,7 +858,7 @@ TEST(TerminalStreams, RedirectedInputIsReadByteByByteToItsEnd) {
   ASSERT_TRUE(input.valid());
   ASSERT_EQ(write(input.write_end.get(), "a\x1b", 2), 2);
   input.write_end.reset();
-  Pty pty;
+  PlatformPty pty;
   TerminalConfig config = pty.config();
   config.stdin_fd = input.read_end.get();
   TerminalPlatform platform(config);
@@ -1089,7 +903,7 @@ TEST(TerminalStreams, WriteFailuresBecomeDeviceErrorsAndTheProgramLives) {
 TEST(TerminalStreams, TextToAnotherTerminalNeverActsAsControlSequences) {
   for (bool utf8 : {true, false}) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "not UTF-8");
-    Pty console, other;
+    PlatformPty console, other;
     TerminalConfig config = console.config();
     config.stdout_fd = other.tty;
     config.utf8 = utf8;
@@ -1103,20 +917,6 @@ TEST(TerminalStreams, TextToAnotherTerminalNeverActsAsControlSequences) {
 }
 
 // --- what the environment chooses -------------------------------------------
-
-// Sets an environment variable for a scope (nullptr: unset).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(TerminalRenderOptions, TheLocaleAndColortermDecideWhatTheConfigLeavesOpen) {
   std::string locale_before = std::setlocale(LC_CTYPE, nullptr);

@@ -9,15 +9,13 @@
 
 namespace testing_support {
 
+// Each character of `utf8` as its code page 437 code; '?' for one that code
+// page 437 lacks and for each byte of a sequence that is not UTF-8.
 inline std::string cp437(std::string_view utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += length;
-    auto code = platform::cp437_from_unicode(cp);
+    const std::optional<char32_t> cp = platform::utf8_next(utf8, i);
+    const auto code = cp ? platform::cp437_from_unicode(*cp) : std::nullopt;
     out.push_back(static_cast<char>(code ? *code : '?'));
   }
   return out;

@@ -1,0 +1,156 @@
+#include "platform/terminal/capabilities/terminal_capabilities.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Last: it defines a macro for every capability name.
+#include <term.h>
+
+namespace platform {
+namespace {
+
+// The DEC line-drawing bytes the renderer draws frames and shades with; the
+// set is used only when the entry's acsc lists every one of them.
+constexpr std::string_view kLineDrawingBytes = "ajklmnqtuvwx";
+
+// One key string capability and the PC key it stands for; one row per key.
+struct KeyCapability {
+  const char* name;
+  PcKey key;
+};
+constexpr KeyCapability kKeyCapabilities[] = {
+    {"kich1", PcKey::Ins},  {"kdch1", PcKey::Del},  {"khome", PcKey::Home}, {"kend", PcKey::End},
+    {"kpp", PcKey::PgUp},   {"knp", PcKey::PgDn},   {"kcuu1", PcKey::Up},   {"kcud1", PcKey::Down},
+    {"kcuf1", PcKey::Right}, {"kcub1", PcKey::Left}, {"kf1", PcKey::F1},    {"kf2", PcKey::F2},
+    {"kf3", PcKey::F3},     {"kf4", PcKey::F4},     {"kf5", PcKey::F5},     {"kf6", PcKey::F6},
+    {"kf7", PcKey::F7},     {"kf8", PcKey::F8},     {"kf9", PcKey::F9},     {"kf10", PcKey::F10},
+    {"kf11", PcKey::F11},   {"kf12", PcKey::F12},
+};
+
+// A boolean capability of the entry read last.
+bool entry_flag(const char* name) { return tigetflag(name) > 0; }
+
+// A numeric capability of the entry read last; -1 when absent.
+int entry_number(const char* name) {
+  const int value = tigetnum(name);
+  return value >= 0 ? value : -1;
+}
+
+// A string capability of the entry read last; empty when absent.
+std::string entry_string(const char* name) {
+  const char* value = tigetstr(name);
+  // (char*)-1 says the name is no string capability at all.
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+// A string capability fit to be sent as it is: its padding ("$<5>") removed,
+// and nothing left unless it is an escape sequence of printable bytes, so a
+// strange entry can never make the program send a control of its choosing.
+std::string entry_sequence(const char* name) {
+  std::string text = entry_string(name);
+  for (size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    const size_t end = text.find('>', at);
+    if (end == std::string::npos) return {};
+    text.erase(at, end + 1 - at);
+  }
+  if (text.empty() || text[0] != '\x1b') return {};
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == '\x1b') continue;
+    if (text[i] < 0x20 || text[i] > 0x7E) return {};
+  }
+  return text;
+}
+
+// True when acsc maps every line-drawing byte the renderer uses.
+bool entry_has_line_drawing() {
+  const std::string acsc = entry_string("acsc");
+  for (char wanted : kLineDrawingBytes) {
+    bool listed = false;
+    for (size_t i = 0; i + 1 < acsc.size(); i += 2) listed = listed || acsc[i] == wanted;
+    if (!listed) return false;
+  }
+  return true;
+}
+
+// The key strings the entry lists, as escape sequences.
+std::vector<TerminalKeyString> entry_keys() {
+  std::vector<TerminalKeyString> keys;
+  for (const KeyCapability& capability : kKeyCapabilities) {
+    std::string bytes = entry_sequence(capability.name);
+    if (bytes.size() >= 2) keys.push_back({std::move(bytes), capability.key});
+  }
+  return keys;
+}
+
+// True when COLORTERM announces 24-bit colour.
+bool colorterm_has_truecolor(const char* colorterm) {
+  return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+// The facts of the entry that setupterm has just read.
+TerminalCapabilities entry_capabilities(TerminalCapabilities caps) {
+  caps.known = true;
+  caps.cursor_addressing = !entry_string("cup").empty();
+  caps.alternate_screen = !entry_string("smcup").empty() && !entry_string("rmcup").empty();
+  caps.back_colour_erase = entry_flag("bce");
+  caps.erase_characters = !entry_string("ech").empty();
+  caps.erase_line = !entry_string("el").empty();
+  caps.erase_display = !entry_string("ed").empty();
+  caps.repeat_character = !entry_string("rep").empty();
+  caps.horizontal_position = !entry_string("hpa").empty();
+  caps.vertical_position = !entry_string("vpa").empty();
+  caps.scroll_region = !entry_string("csr").empty();
+  caps.cursor_visibility = !entry_string("civis").empty() && !entry_string("cnorm").empty();
+  // A terminal whose entry lists no colours still gets the 8 ANSI ones: the
+  // program is nothing without them, and a terminal without any ignores them.
+  caps.colours = std::max(entry_number("colors"), 8);
+  caps.line_drawing = entry_has_line_drawing();
+  caps.truecolor = caps.truecolor || entry_flag("RGB") || entry_flag("Tc");
+  // xterm, where both sequences come from, takes them even where an older
+  // database leaves Cs and Cr out of its entries.
+  caps.cursor_colour = (!entry_string("Cs").empty() && !entry_string("Cr").empty()) || caps.name.starts_with("xterm");
+  caps.keypad_on = entry_sequence("smkx");
+  caps.keypad_off = entry_sequence("rmkx");
+  // Keypad transmit is only switched on where it can be switched off again.
+  if (caps.keypad_on.empty() || caps.keypad_off.empty()) {
+    caps.keypad_on.clear();
+    caps.keypad_off.clear();
+  }
+  caps.keys = entry_keys();
+  return caps;
+}
+
+}  // namespace
+
+TerminalCapabilities capabilities_read(const char* term, const char* colorterm) {
+  TerminalCapabilities caps;
+  caps.name = term != nullptr ? term : "";
+  caps.truecolor = colorterm_has_truecolor(colorterm);
+  if (caps.name.empty()) return caps;
+  // The terminfo library keeps the entry it read in a global; it is read
+  // here, copied out and freed, so nothing else depends on it. An fd that is
+  // no terminal keeps setupterm from asking any terminal for its size.
+  int error = 0;
+  if (setupterm(caps.name.c_str(), -1, &error) != 0) {  // 0 is OK, which only curses.h names
+    // 1: an entry was found but is a hard-copy one, which cannot place the
+    // cursor; 0 (no entry, or only a generic one) and -1 (no database) leave
+    // the terminal unknown.
+    if (error == 1) {
+      caps.known = true;
+      caps.cursor_addressing = false;
+    }
+    return caps;
+  }
+  caps = entry_capabilities(std::move(caps));
+  del_curterm(cur_term);
+  cur_term = nullptr;
+  return caps;
+}
+
+std::string capabilities_refusal(const TerminalCapabilities& capabilities) {
+  if (capabilities.cursor_addressing) return {};
+  return "memoban: the terminal \"" + capabilities.name + "\" cannot place the cursor\n";
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// What the terminal can do, read from its terminfo entry (TERM) with the
+// terminfo library alone, or built by hand in tests. The renderer keeps its
+// own byte-exact sequences; these facts only decide which of them it may send.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal/input/key_table.h"  // TerminalKeyString
+
+namespace platform {
+
+// The facts, with the defaults of the conservative VT100/ANSI subset that an
+// unset or unknown TERM gets.
+struct TerminalCapabilities {
+  std::string name;               // TERM as found; empty: TERM is unset
+  bool known = false;             // terminfo has an entry for `name`; false: the subset below
+  bool cursor_addressing = true;  // cup: the cursor can be placed anywhere; false: the program refuses
+  // smcup/rmcup: a second screen to draw on, whose leaving brings the user's
+  // screen back; false: the program draws on the normal screen.
+  bool alternate_screen = true;
+  bool back_colour_erase = false;  // bce: erasing fills with the current background, not the default one
+  bool erase_characters = false;   // ech: CSI n X
+  bool erase_line = true;          // el: CSI K
+  bool erase_display = true;       // ed: CSI J
+  bool repeat_character = false;   // rep: CSI n b repeats the last glyph
+  bool horizontal_position = false;  // hpa: CSI n G
+  bool vertical_position = false;    // vpa: CSI n d
+  bool scroll_region = true;       // csr: CSI t;b r
+  bool cursor_visibility = true;   // civis/cnorm: CSI ?25 l/h
+  int colours = 8;                 // colors#: 8 (with the bright aixterm codes), 16, 256, ...
+  bool line_drawing = true;        // acsc lists the DEC line-drawing glyphs the renderer uses
+  bool truecolor = false;          // 24-bit colour: RGB or Tc in the entry, or COLORTERM
+  bool cursor_colour = false;      // OSC 12 sets and OSC 112 resets the cursor colour (Cs/Cr)
+  std::string keypad_on;           // smkx as listed (padding removed); empty: none
+  std::string keypad_off;          // rmkx as listed (padding removed); empty: none
+  std::vector<TerminalKeyString> keys;  // the listed key strings, in table order
+};
+
+// Reads the entry of `term` (nullptr: TERM unset) from the terminfo
+// database; `colorterm` is COLORTERM (nullptr: unset). An unset or unknown
+// TERM gives the conservative subset with `known` false.
+TerminalCapabilities capabilities_read(const char* term, const char* colorterm);
+
+// The line for standard error when the terminal cannot do the job; empty
+// when it can.
+std::string capabilities_refusal(const TerminalCapabilities& capabilities);
+
+}  // namespace platform

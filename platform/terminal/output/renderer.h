@@ -1,0 +1,133 @@
+// The damage-based renderer: turns frames of the visible page into the bytes
+// that bring a real terminal from what it shows to the frame, sending only
+// the cells that differ, with the fewest cursor moves, colour changes,
+// erasures and repeats that the terminal's capabilities allow. It writes
+// nothing itself; the terminal binding sends its output in one write, with
+// the tty's output processing off (a line feed moves down and nothing else).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
+
+namespace platform {
+
+struct RenderOptions {
+  bool utf8 = true;               // glyphs as UTF-8; otherwise the line-drawing set + nearest ASCII
+  TerminalCapabilities terminal;  // what may be sent; truecolor: the exact palette as 24-bit colour
+};
+
+// Where the 80 x 25 text area lands on a terminal: model row r is terminal
+// row r + row_offset, model column c terminal column c + column_offset.
+struct TextAreaPlace {
+  int row_offset = 0;
+  int column_offset = 0;
+};
+// Centred in each direction where the terminal is larger, at the top-left
+// where it is smaller.
+TextAreaPlace text_area_place(int terminal_rows, int terminal_columns);
+
+class Renderer {
+ public:
+  explicit Renderer(RenderOptions options);
+
+  // The terminal's size in rows and columns (any size, down to 1 x 1). The
+  // 80 x 25 text area is centred in a larger terminal with the border colour
+  // around it; a smaller one shows the top-left part that fits. Everything is
+  // repainted on the next frame.
+  void resize(int terminal_rows, int terminal_columns);
+  // What the terminal shows is unknown (after a resume, say): the next frame
+  // repaints everything.
+  void invalidate();
+  // Rows top..bottom of the model moved up one row since the last frame.
+  void note_scroll(int top, int bottom);
+  // A beep (BEL) goes out with the next frame.
+  void beep();
+  // Appends to `out` the bytes that make the terminal show `frame`.
+  void render(const DisplayFrame& frame, std::string& out);
+  // Appends to `out` the bytes that paint `frame` on the normal screen at the
+  // end of a run, from the terminal's top-left corner (no centring, no
+  // border), leaving the cursor where the frame has it and the colours reset.
+  // A cursor below a terminal shorter than the page ends up at the start of
+  // a line of its own under the rows shown.
+  void render_final(const DisplayFrame& frame, std::string& out);
+  // Appends to `out` the bytes that clear the normal screen in the
+  // terminal's own colours, the cursor at the top-left corner: the
+  // hand-back where the user's screen cannot be written back.
+  void render_cleared(std::string& out);
+  // What the terminal showed at start, rows x columns cells (row-major),
+  // for frames that keep the surroundings of the text area; ignored while
+  // the terminal has another size.
+  void set_surroundings(int rows, int columns, std::vector<Cell> cells);
+  // Appends to `out` the bytes that put the screen a terminal without an
+  // alternate screen showed at start back on it: `frame` (the page as it
+  // was) where the text area is shown, the surroundings around it (blanks
+  // when not known), the cursor at terminal row and column (1-based).
+  void render_write_back(const DisplayFrame& frame, int cursor_row, int cursor_column, std::string& out);
+
+ private:
+  struct Impl;  // the helpers, defined beside the renderer
+
+  // What one terminal cell shows, as far as the renderer knows. Cells that
+  // look alike compare equal: a blank always has foreground 0 and no blink.
+  struct Look {
+    static constexpr char32_t kUnknown = 0xFFFFFFFF;
+    char32_t glyph = kUnknown;  // code point shown (a byte of the line-drawing set when
+                                // line_drawing); kUnknown: the cell's content is not known
+    uint8_t foreground = 0;     // colour 0-15
+    uint8_t background = 0;     // colour 0-15 (8-15 only on blanks: border, solid block)
+    bool blink = false;
+    bool line_drawing = false;  // glyph is a byte drawn from the DEC line-drawing set, shifted out
+    // All eight bytes at once: the frame's cells are compared with the
+    // shadow's on every frame.
+    friend bool operator==(const Look& a, const Look& b) {
+      return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    }
+  };
+  static_assert(sizeof(Look) == sizeof(uint64_t), "a Look has no padding: it is compared as one word");
+
+  // The terminal's drawing state that the next bytes start from; -1 = not known.
+  struct Pen {
+    int foreground = -1;     // colour 0-15 last selected
+    int background = -1;     // colour 0-15 last selected
+    int blink = -1;          // 0 or 1
+    int shift_out = -1;      // 1: G1 (the line-drawing set) is selected with SO, 0: G0 (ASCII) with SI
+    int cursor_row = -1;     // 1-based terminal row
+    int cursor_column = -1;  // 1-based terminal column
+  };
+
+  // A run of one-row scrolls of the same model rows, noted since the last frame.
+  struct PendingScroll {
+    int top = 0, bottom = 0;  // model rows, 1-based, top < bottom
+    int count = 0;            // how many times they moved up one row
+  };
+
+  RenderOptions options_;
+  Look glyphs_[256];          // the look of each code in attribute 0, from the options
+  int rows_ = kRows;
+  int columns_ = kColumns;
+  std::vector<Look> shown_;   // rows_ x columns_, row-major: what the terminal shows
+  std::vector<Look> wanted_;  // rows_ x columns_, row-major: what the frame being rendered wants
+  // Per terminal row (index 0 unused), while a frame is rendered: the
+  // background when that row and every row below it want only blanks of it, else -1.
+  std::vector<int> blank_below_;
+  Pen pen_;
+  int cursor_visible_ = -1;  // cursor visibility last sent: 0, 1, -1 = not known
+  int cursor_style_ = -1;    // cursor style last sent (DECSCUSR number), -1 = not known
+  PendingScroll scroll_;     // count 0: none pending
+  bool scroll_abandoned_ = false;  // scrolls too many or too mixed: repaint instead
+  bool beep_pending_ = false;
+  bool full_repaint_ = true;
+  // Painting the page left on the normal screen: colour 0 as a background
+  // and 7 as a foreground are the terminal's default colours there.
+  bool default_colours_ = false;
+  int surroundings_rows_ = 0;        // 0: no surroundings known
+  int surroundings_columns_ = 0;
+  std::vector<Cell> surroundings_;   // surroundings_rows_ x surroundings_columns_
+};
+
+}  // namespace platform

@@ -1,0 +1,276 @@
+#include "platform/terminal/readback/screen_source.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/terminal/session/tty_io.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// The largest /dev/vcsaN image: 255 rows of 255 cells after the header.
+constexpr size_t kVcsaMaxBytes = 4 + 2 * 255 * 255;
+
+// The value of an environment variable, empty when it is not set.
+std::string environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// SIGCHLD at its default while a tool runs: a caller that ignores it would
+// have the child reaped behind our back, and its exit status lost.
+class ChildSignalDefault {
+ public:
+  ChildSignalDefault() {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(SIGCHLD, &default_action, &saved_);
+  }
+  ~ChildSignalDefault() { sigaction(SIGCHLD, &saved_, nullptr); }
+  ChildSignalDefault(const ChildSignalDefault&) = delete;
+  ChildSignalDefault& operator=(const ChildSignalDefault&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+};
+
+// Starts the program with standard output on `output_fd`, every signal at
+// its default and none blocked (whatever this process ignores or holds);
+// -1 when it cannot be started.
+pid_t tool_spawn(const std::vector<std::string>& argv, int output_fd) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -1;
+}
+
+// Reads the pipe to its end; nullopt past the deadline or past max_bytes.
+std::optional<std::string> tool_collect(int fd, int64_t deadline_ns, size_t max_bytes) {
+  std::string output;
+  char buffer[65536];
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    const int count = fds_wait(&ready, 1, deadline_ns);
+    if (count == 0) return std::nullopt;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) return output;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (output.size() + static_cast<size_t>(got) > max_bytes) return std::nullopt;
+    output.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+// Waits for the child until the deadline, killing it then; true when it
+// exited with status 0.
+bool tool_reap(pid_t pid, int64_t deadline_ns) {
+  constexpr int64_t kPollStepNs = 1'000'000;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0 && errno != EINTR) return false;
+    const int64_t now = monotonic_now_ns();
+    if (now >= deadline_ns) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return false;
+    }
+    // Only after the child closed its output and has not yet exited, which
+    // is a matter of microseconds: short steps up to the deadline.
+    sleep_until(std::min(now + kPollStepNs, deadline_ns));
+  }
+}
+
+// The name of the terminal device behind `fd`, empty when it has none.
+std::string tty_name(int fd) {
+  char name[PATH_MAX];
+  if (fd < 0 || ttyname_r(fd, name, sizeof name) != 0) return "";
+  return name;
+}
+
+// True unless the device at `path` is known to be another terminal than
+// `tty_fd` (which may be /dev/tty, a name for whichever is the process's own).
+bool tty_may_be(int tty_fd, const std::string& path) {
+  struct stat named {};
+  const std::optional<dev_t> own = tty_fd >= 0 ? tty_device(tty_fd) : std::nullopt;
+  if (!own || path.empty() || stat(path.c_str(), &named) != 0) return true;
+  return *own == named.st_rdev;
+}
+
+// tmux: the pane's cursor and size, then its content with colours, in one
+// run; nothing when the pane is not this terminal (tmux runs outside a GNU
+// screen that the program runs in, say).
+std::optional<TerminalCapture> tmux_read(const ScreenSources& s, int tty_fd) {
+  const std::vector<std::string> argv = {
+      s.tmux_program, "display-message", "-p", "-t", s.tmux_pane,
+      "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{pane_tty}",
+      ";", "capture-pane", "-p", "-e", "-N", "-t", s.tmux_pane};
+  const std::optional<std::string> output = tool_run(argv, s.time_limit_ns);
+  if (!output) return std::nullopt;
+  std::optional<TerminalCapture> capture = capture_from_tmux(*output);
+  if (!capture || !tty_may_be(tty_fd, capture->device)) return std::nullopt;
+  return capture;
+}
+
+// The screen arguments that name the session and, when known, the window.
+std::vector<std::string> screen_argv(const ScreenSources& s) {
+  std::vector<std::string> argv = {s.screen_program, "-S", s.screen_session};
+  if (!s.screen_window.empty()) {
+    argv.push_back("-p");
+    argv.push_back(s.screen_window);
+  }
+  return argv;
+}
+
+// The hardcopy screen writes at `path` once it holds all `rows` lines, read
+// before the deadline. Screen writes it after its client has returned, and
+// nothing it answers tells when: asking it anything else (its `info`) shows
+// a message that holds the window's output for seconds.
+std::optional<std::string> hardcopy_wait(const std::string& path, int rows, int64_t deadline_ns) {
+  constexpr int64_t kPollStepNs = 1'000'000;
+  for (;;) {
+    std::optional<std::string> copy = file_read(path, size_t{8} << 20);
+    if (copy && std::count(copy->begin(), copy->end(), '\n') >= rows) return copy;
+    const int64_t now = monotonic_now_ns();
+    if (now >= deadline_ns) return std::nullopt;
+    sleep_until(std::min(now + kPollStepNs, deadline_ns));
+  }
+}
+
+// GNU screen: a hardcopy of the window into a private folder.
+std::optional<TerminalCapture> screen_read(const ScreenSources& s, int tty_fd) {
+  std::string folder = s.temporary_folder + "/memoban-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) return std::nullopt;
+  const std::string path = folder + "/hardcopy";
+  std::vector<std::string> argv = screen_argv(s);
+  argv.insert(argv.end(), {"-X", "hardcopy", path});
+  const TtySize size = tty_fd >= 0 ? tty_size(tty_fd) : TtySize{};
+  const int64_t deadline = monotonic_now_ns() + s.time_limit_ns;
+  std::optional<std::string> copy;
+  if (tool_run(argv, s.time_limit_ns)) copy = hardcopy_wait(path, size.rows, deadline);
+  unlink(path.c_str());
+  rmdir(folder.c_str());
+  if (!copy) return std::nullopt;
+  return capture_from_screen(*copy, size.rows, size.columns);
+}
+
+// The screen image of the Linux console `own_tty` (/dev/ttyN: /dev/vcsaN).
+std::optional<TerminalCapture> console_read(const ScreenSources& s, const std::string& own_tty) {
+  std::string path = s.vcsa_path;
+  constexpr std::string_view kConsolePrefix = "/dev/tty";
+  if (path.empty() && own_tty.starts_with(kConsolePrefix) && own_tty.size() > kConsolePrefix.size() &&
+      own_tty.find_first_not_of("0123456789", kConsolePrefix.size()) == std::string::npos) {
+    path = "/dev/vcsa" + own_tty.substr(kConsolePrefix.size());
+  }
+  if (path.empty()) return std::nullopt;
+  const std::optional<std::string> image = file_read(path, kVcsaMaxBytes);
+  if (!image) return std::nullopt;
+  return capture_from_vcsa(*image);
+}
+
+}  // namespace
+
+ScreenSources screen_sources_from_environment() {
+  ScreenSources s;
+  if (!environment_value("TMUX").empty()) s.tmux_pane = environment_value("TMUX_PANE");
+  s.screen_session = environment_value("STY");
+  s.screen_window = environment_value("WINDOW");
+  const std::string temporary = environment_value("TMPDIR");
+  if (!temporary.empty()) s.temporary_folder = temporary;
+  return s;
+}
+
+ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources) {
+  ScreenReadBack back;
+  if (!sources.tmux_pane.empty()) {
+    back.capture = tmux_read(sources, tty_fd);
+    if (back.capture) return back;
+  }
+  if (!sources.screen_session.empty()) {
+    back.inside_gnu_screen = true;
+    back.capture = screen_read(sources, tty_fd);
+    if (back.capture) return back;
+  }
+  back.capture = console_read(sources, tty_name(tty_fd));
+  return back;
+}
+
+std::optional<std::string> tool_run(const std::vector<std::string>& argv, int64_t time_limit_ns, size_t max_bytes) {
+  if (argv.empty()) return std::nullopt;
+  const int64_t deadline = monotonic_now_ns() + time_limit_ns;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  ChildSignalDefault child_signal;
+  const pid_t pid = tool_spawn(argv, pipe_fds[1]);
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return std::nullopt;
+  }
+  std::optional<std::string> output = tool_collect(pipe_fds[0], deadline, max_bytes);
+  close(pipe_fds[0]);
+  // Reaped even after a failed read, so no child outlives the start-up.
+  const bool succeeded = tool_reap(pid, output ? deadline : 0);
+  if (!succeeded) return std::nullopt;
+  return output;
+}
+
+std::optional<std::string> file_read(const std::string& path, size_t max_bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || content.size() + static_cast<size_t>(got) > max_bytes) {
+      close(fd);
+      if (got == 0) return content;
+      return std::nullopt;
+    }
+    content.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+}  // namespace platform

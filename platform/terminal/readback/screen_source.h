@@ -1,0 +1,54 @@
+// Reading back what the terminal shows at start, from whoever can tell:
+// tmux (the pane with its colours and cursor), GNU screen (a hardcopy of
+// the window, characters only) or the Linux console (/dev/vcsaN). Each is
+// tried in that order with a short time limit; any failure falls silently
+// through to the next, and in the end to nothing (page 0 starts blank).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/readback/screen_capture.h"
+
+namespace platform {
+
+// Where the start screen may be read back from.
+struct ScreenSources {
+  std::string tmux_pane;        // $TMUX_PANE when $TMUX is set too; empty: not inside tmux
+  std::string screen_session;   // $STY; empty: not inside GNU screen
+  std::string screen_window;    // $WINDOW; empty: screen's current window
+  std::string tmux_program = "tmux";      // run by name from PATH
+  std::string screen_program = "screen";
+  std::string vcsa_path;        // the console's screen image; empty: /dev/vcsaN of a /dev/ttyN terminal
+  std::string temporary_folder = "/tmp";  // where screen writes its hardcopy, in a private folder
+  int64_t time_limit_ns = 250'000'000;    // for each program run
+};
+
+// The sources the environment names.
+ScreenSources screen_sources_from_environment();
+
+// What the sources gave.
+struct ScreenReadBack {
+  std::optional<TerminalCapture> capture;  // nullopt: nothing could be read
+  // GNU screen, not a tmux inside it, shows the program: its alternate
+  // screen is off unless the user's configuration turns it on.
+  bool inside_gnu_screen = false;
+};
+
+// Reads the screen of the terminal `tty_fd` back from the first source that answers.
+ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources);
+
+// Runs a program with a fixed argument vector, never through a shell, with
+// standard input and standard error on /dev/null. Its standard output, or
+// nullopt when it cannot be started, fails, writes more than `max_bytes`
+// or outlives the time limit (it is killed then).
+std::optional<std::string> tool_run(const std::vector<std::string>& argv, int64_t time_limit_ns,
+                                    size_t max_bytes = size_t{8} << 20);
+
+// The whole content of a file (at most `max_bytes`), nullopt when it cannot be read.
+std::optional<std::string> file_read(const std::string& path, size_t max_bytes);
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+// The display part of the terminal platform: frames drawn by the renderer
+// over the session, the modes set before the first frame, the frames kept
+// for repaints after a resize or a resume, and the hand-back at the end,
+// with the user's screen written back where there is no alternate screen.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
+#include "platform/terminal/output/renderer.h"
+#include "platform/terminal/output/terminal_modes.h"
+#include "platform/terminal/readback/screen_source.h"
+#include "platform/terminal/session/terminal_session.h"
+
+namespace platform {
+
+class TerminalDisplay {
+ public:
+  // Draws on `session`'s terminal, which outlives it.
+  TerminalDisplay(TerminalSession& session, const RenderOptions& options);
+
+  // What the display shows at start: the text area of the screen `sources`
+  // read back (nullopt: none asked), or a blank page. Asked before the
+  // session starts, so a change of modes here reaches the signal handlers.
+  DisplayInfo probe(const std::optional<ScreenSources>& sources);
+  // A scroll hint for the renderer's next frame.
+  void note_scroll(int top, int bottom);
+  // Takes in what the signal handlers noticed: a resize or a resume makes
+  // a repaint due.
+  void note_signals(const SignalNews& news);
+  // Puts the frame on the terminal in one write and keeps it for repaints.
+  void present(const DisplayFrame& frame);
+  // A BEL with the next frame.
+  void beep();
+  // Keeps the final frame and whether it differs from the start; hand_back()
+  // draws it.
+  void close(const DisplayFrame& final_frame, bool changed);
+  // The frame on display again after a resize or a resume, if one is due.
+  void catch_up();
+  // The end of the run on the display: the program's modes undone, the
+  // alternate screen left, and the final page left on the normal screen or
+  // the user's screen written back.
+  void hand_back();
+
+  // The bytes that undo the program's modes, for the signal handlers.
+  const std::string& leave_sequence() const { return modes_.leave; }
+
+ private:
+  // A frame kept for repainting: its own copy of the cells.
+  struct KeptFrame {
+    std::vector<Cell> cells;  // empty: no frame kept
+    DisplayFrame frame;       // frame.cells points into `cells`
+    void keep(const DisplayFrame& from);
+  };
+
+  void render(const DisplayFrame& frame);
+  void without_alternate_screen();
+  void write_back(Renderer& renderer, const DisplayFrame& page, std::string& out);
+  void write_back_prepare();
+  void send(std::optional<int64_t> deadline_ns, bool screen_entered_after);
+
+  TerminalSession& session_;
+  // What the terminal can do; alternate_screen goes false inside GNU screen.
+  TerminalCapabilities capabilities_;
+  TerminalModes modes_;          // set while the program owns the terminal, and their undoing
+  Renderer renderer_;
+  bool screen_entered_ = false;  // the alternate screen and the program's modes are set
+  bool reenter_due_ = false;     // after a resume: set them again and repaint everything
+  bool resize_due_ = false;      // the size must be asked again before the next frame
+  KeptFrame last_frame_;         // the frame on display, for repaints
+  KeptFrame final_frame_;        // the frame close() handed over
+  KeptFrame start_page_;         // the page the display showed at start; no cells: not known yet
+  bool final_changed_ = false;   // the final page must stay on the normal screen
+  // The user's cursor at start in terminal rows and columns (1-based),
+  // where a read-back screen gave it for the terminal's size; nullopt: unknown.
+  std::optional<std::pair<int, int>> start_cursor_;
+  std::string out_;              // the bytes of one write, reused
+};
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// The keyboard part of the terminal platform: the session's terminal read
+// one byte at a time through the key decoder, the keys queued until they
+// are read, the waits, and the rest of a paste read away at the end.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+
+#include "platform/platform.h"
+#include "platform/terminal/input/key_decoder.h"
+#include "platform/terminal/session/terminal_session.h"
+
+namespace platform {
+
+// What the keyboard's waits hand to the platform: the process sleeps in
+// them, so the signal handlers' news reaches the program there, and what
+// it means for the other parts is the platform's to say.
+class KeyboardWake {
+ public:
+  // Takes the handlers' news to every part, the keyboard's note_signals
+  // included; true when a break came.
+  virtual bool signals_deliver() = 0;
+  // Repaints what a resize or a resume made due.
+  virtual void display_catch_up() = 0;
+
+ protected:
+  ~KeyboardWake() = default;
+};
+
+class TerminalKeyboard {
+ public:
+  // Reads `session`'s terminal, hands `wake` what the handlers noticed
+  // while it waits (both outlive it), and knows the terminal's own `keys`.
+  TerminalKeyboard(TerminalSession& session, KeyboardWake& wake, std::span<const TerminalKeyString> keys);
+
+  // Takes in what the signal handlers noticed: a break becomes a key entry.
+  void note_signals(const SignalNews& news);
+  // The next key: a break, or the next one the terminal's bytes make;
+  // `wait`: until there is one.
+  std::optional<KeyEntry> read(bool wait);
+  // True when a whole key can be read now; a sequence still unfinished is not one.
+  bool ready();
+  // Waits for input that arrives after the call, or for the deadline;
+  // consumes nothing. True when input came, a break was pressed or the
+  // terminal hung up.
+  bool wait(std::optional<int64_t> deadline_ns);
+  // Drops the keys queued and the bytes waiting in the terminal now.
+  void discard();
+  // Reads away the rest of a paste the program took part of.
+  void paste_drain();
+
+ private:
+  void keys_take(KeyDecoder::Result result);
+  bool keys_due() const;
+  void keys_feed(uint8_t byte);
+  void keys_decode_available();
+  bool tty_read_byte(uint8_t& byte);
+  bool tty_readable_now();
+  void tty_wait_readable(std::optional<int64_t> deadline_ns);
+  bool wait_for_new_input(std::optional<int64_t> deadline_ns);
+
+  TerminalSession& session_;
+  KeyboardWake& wake_;
+  KeyDecoder decoder_;
+  std::deque<KeyEntry> ready_;  // decoded keys and breaks not yet read, oldest first
+};
+
+}  // namespace platform
