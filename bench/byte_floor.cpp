@@ -4,14 +4,10 @@
 #include <map>
 #include <tuple>
 
+#include "platform/palette.h"
+
 namespace bench {
 namespace {
-
-// PC colours (blue 1, red 4) in ANSI order (red 1, blue 4).
-int ansi_of(int colour) { return (colour & 8) | ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2); }
-
-constexpr uint32_t kRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 void utf8_put(uint32_t glyph, std::string& out) {
   if (glyph < 0x80) {
@@ -39,11 +35,11 @@ std::string colour_param(const FloorTerminal& t, int colour, bool background) {
   if (t.colours == FloorColours::Direct) {
     // Black and white are exact in the 256-colour cube, and shorter.
     if (colour == 0 || colour == 15) return std::string(background ? "48;5;" : "38;5;") + (colour ? "231" : "16");
-    const uint32_t rgb = kRgb[colour];
+    const uint32_t rgb = platform::kPalette[colour];
     return std::string(background ? "48;2;" : "38;2;") + std::to_string(rgb >> 16) + ";" +
            std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
   }
-  const int ansi = ansi_of(colour);
+  const int ansi = platform::colour_swap_order(colour);
   if (t.colours == FloorColours::Eight || ansi < 8) return std::to_string((background ? 40 : 30) + (ansi & 7));
   return std::to_string((background ? 100 : 90) + (ansi & 7));
 }

@@ -2,15 +2,10 @@
 
 #include <curses.h>
 
+#include "platform/palette.h"
+
 namespace bench {
 namespace {
-
-// PC colours (blue 1, red 4) as curses numbers (red 1, blue 4).
-int ansi_of(int colour) { return (colour & 8) | ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2); }
-
-// The exact palette as 24-bit values, for a direct-colour terminal.
-constexpr int kRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The frame glyphs: corners top-left, top-right, bottom-left, bottom-right, then horizontal, vertical.
 constexpr wchar_t kSingle[6] = {0x250C, 0x2510, 0x2514, 0x2518, 0x2500, 0x2502};
@@ -48,8 +43,8 @@ unsigned CursesSaver::attributes_of(int foreground, int background) {
   const bool bold = colours_ == CursesColours::Eight && foreground >= 8;
   if (pair == 0) {
     pair = ++pairs_made_;
-    int fg = ansi_of(foreground), bg = ansi_of(background);
-    if (colours_ == CursesColours::Direct) fg = kRgb[foreground], bg = kRgb[background];
+    int fg = platform::colour_swap_order(foreground), bg = platform::colour_swap_order(background);
+    if (colours_ == CursesColours::Direct) fg = static_cast<int>(platform::kPalette[foreground]), bg = static_cast<int>(platform::kPalette[background]);
     if (colours_ == CursesColours::Eight) fg &= 7;
     init_extended_pair(pair, fg, bg);
   }
