@@ -46,6 +46,14 @@ class FakePlatform : public Platform {
   // arrives (nullopt: never).
   std::optional<int64_t> hang_up_at;
 
+  // A program that keeps waiting when no scripted key or hang-up is left to
+  // come can never be ended by its script (a road the test did not mean, a
+  // key the program missed). After this many such waits in a row, a wait
+  // throws std::logic_error saying how long they took in virtual time, so
+  // the test fails at once instead of running to its time-out. One long
+  // pause is one wait.
+  int wait_limit = 1000;
+
   // --- what the program did -----------------------------------------------
   int64_t now = 0;           // virtual monotonic time, ns
   std::string stdout_bytes;  // captured standard output
@@ -108,7 +116,12 @@ class FakePlatform : public Platform {
   // True when the hang-up comes before virtual time `at` (or at it).
   bool hang_up_by(int64_t at) const;
 
+  // Counts a wait that nothing left in the script can end; throws past the limit.
+  void wait_with_nothing_left();
+
   std::deque<ScriptedKey> keys_;
+  int waits_with_nothing_left_ = 0;   // in a row
+  int64_t nothing_left_since_ = 0;    // virtual time of the first of them
   int64_t day_start_hundredths_ = 0;
   std::string stdin_;
   size_t stdin_next_ = 0;
