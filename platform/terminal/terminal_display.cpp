@@ -51,7 +51,7 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
 // writes the user's screen back at the end.
 void TerminalDisplay::without_alternate_screen() {
   capabilities_.alternate_screen = false;
-  modes_ = terminal_modes(capabilities_);
+  modes_ = terminal_modes(capabilities_, owed_);
 }
 
 void TerminalDisplay::note_scroll(int top, int bottom) {
@@ -86,6 +86,7 @@ void TerminalDisplay::render(const DisplayFrame& frame) {
     // The program's modes; the renderer's repaint clears the screen.
     out_ += modes_.enter;
     renderer_.invalidate();
+    renderer_.note_cursor_hidden();
     reenter_due_ = false;
     resize_due_ = true;
   }
@@ -96,7 +97,21 @@ void TerminalDisplay::render(const DisplayFrame& frame) {
     write_back_prepare();
   }
   renderer_.render(frame, out_);
+  owed_update();
   send(std::nullopt, true);
+}
+
+// What the frames have come to owe the terminal since the last one (the
+// cursor's shape or colour set for the first time), in the leave sequence
+// before the frame that makes it owed is written.
+void TerminalDisplay::owed_update() {
+  ModesOwed owed = owed_;
+  if (renderer_.cursor_style_sent()) owed.cursor_style = user_cursor_style_;
+  if (renderer_.cursor_colour_sent()) owed.cursor_colour = user_cursor_colour_;
+  if (owed == owed_) return;
+  owed_ = std::move(owed);
+  modes_ = terminal_modes(capabilities_, owed_);
+  session_.leave_set(modes_.leave);
 }
 
 // Drawing happens here, in the main flow, never in a handler.

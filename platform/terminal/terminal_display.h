@@ -58,6 +58,7 @@ class TerminalDisplay {
   };
 
   void render(const DisplayFrame& frame);
+  void owed_update();
   void without_alternate_screen();
   void write_back(Renderer& renderer, const DisplayFrame& page, std::string& out);
   void write_back_prepare();
@@ -67,6 +68,11 @@ class TerminalDisplay {
   // What the terminal can do; alternate_screen goes false inside GNU screen.
   TerminalCapabilities capabilities_;
   TerminalModes modes_;          // set while the program owns the terminal, and their undoing
+  ModesOwed owed_;               // what the frames changed beyond the modes, owed back at the end
+  // The bytes that give the user's cursor shape and colour back, as far as
+  // the terminal told them: its own default shape and colour where it did not.
+  std::string user_cursor_style_ = "\x1b[0 q";
+  std::string user_cursor_colour_ = "\x1b]112\x07";
   Renderer renderer_;
   bool screen_entered_ = false;  // the alternate screen and the program's modes are set
   bool reenter_due_ = false;     // after a resume: set them again and repaint everything

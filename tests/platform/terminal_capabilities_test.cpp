@@ -112,4 +112,19 @@ TEST(TerminalCapabilities, KeyStringsAndKeypadModeAreTheEntrysOwnWithoutPadding)
   for (const auto& k : capabilities_read("vt100", nullptr).keys) EXPECT_EQ(k.bytes.find('$'), std::string::npos);
 }
 
+// kmous lists a mouse; an entry whose key strings hold the old report's CSI M
+// (an F1 of some consoles) gets none, so a key is never taken for a report.
+TEST(TerminalCapabilities, TheMouseIsReportedWhereTheEntryListsOne) {
+  struct Case {
+    const char* term;
+    bool mouse;
+  };
+  for (const Case c : {Case{"xterm-256color", true}, Case{"tmux-256color", true}, Case{"st-256color", true},
+                       Case{"rxvt-unicode-256color", true}, Case{"screen", true}, Case{"vt100", false},
+                       Case{"scoansi", false}}) {
+    SCOPED_TRACE(c.term);
+    EXPECT_EQ(capabilities_read(c.term, nullptr).mouse, c.mouse);
+  }
+}
+
 }  // namespace

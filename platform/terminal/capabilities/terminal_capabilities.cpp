@@ -83,6 +83,13 @@ std::vector<TerminalKeyString> entry_keys() {
   return keys;
 }
 
+// True when the entry lists a mouse (kmous) and no key whose string the old
+// mouse report's CSI M would be taken for.
+bool entry_has_mouse(const std::vector<TerminalKeyString>& keys) {
+  if (entry_string("kmous").empty()) return false;
+  return std::none_of(keys.begin(), keys.end(), [](const TerminalKeyString& key) { return key.bytes == "\x1b[M"; });
+}
+
 // True when COLORTERM announces 24-bit colour.
 bool colorterm_has_truecolor(const char* colorterm) {
   return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
@@ -118,6 +125,7 @@ TerminalCapabilities entry_capabilities(TerminalCapabilities caps) {
     caps.keypad_off.clear();
   }
   caps.keys = entry_keys();
+  caps.mouse = entry_has_mouse(caps.keys);
   return caps;
 }
 

@@ -33,6 +33,9 @@ struct TerminalCapabilities {
   bool line_drawing = true;        // acsc lists the DEC line-drawing glyphs the renderer uses
   bool truecolor = false;          // 24-bit colour: RGB or Tc in the entry, or COLORTERM
   bool cursor_colour = false;      // OSC 12 sets and OSC 112 resets the cursor colour (Cs/Cr)
+  // kmous: the terminal reports mouse buttons and the wheel (CSI ?1000h, in
+  // the SGR form of CSI ?1006h where it knows it, else in the old CSI M form).
+  bool mouse = false;
   std::string keypad_on;           // smkx as listed (padding removed); empty: none
   std::string keypad_off;          // rmkx as listed (padding removed); empty: none
   std::vector<TerminalKeyString> keys;  // the listed key strings, in table order
