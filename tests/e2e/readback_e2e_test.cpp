@@ -254,6 +254,51 @@ TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalGivesTheUsersScreenBack) {
   }
 }
 
+// A GNU screen session or window that STY and WINDOW name but that is not
+// the one showing memoban's terminal is never read: the title panel stands
+// on a blank page, not on that window's text. Case one: another session of
+// the user's, memoban on a terminal of its own of the same size; case two:
+// window 1 named from inside window 0.
+TEST(ReadBackEndToEnd, AScreenSessionOrWindowThatIsNotTheProgramsOwnIsNotRead) {
+  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+  for (bool another_session : {true, false}) {
+    SCOPED_TRACE(another_session ? "another session" : "another window");
+    Workspace w;
+    ScreenSession screen(w, "memoban-e2e");
+    // The window that must not be read shows the user's screen and keeps its STY.
+    const std::string shown = w.write("shown.sh", "cat '" + w.path() + "/screen.bytes'; echo \"$STY\" > '" +
+                                                      w.path() + "/sty'; exec sleep 600\n");
+    const std::string in_window_0 =
+        w.write("window0.sh", "while [ ! -e '" + w.path() + "/go' ]; do sleep 0.01; done; WINDOW=1 '" +
+                                  memoban_binary() + "'; exec sleep 600\n");
+    const std::string config =
+        w.write("screenrc", "screen 1 sh " + shown + "\n" + (another_session ? "" : "screen 0 sh " + in_window_0 + "\n"));
+    std::vector<std::string> argv = {program_path("screen"), "-S", "memoban-e2e", "-c", config};
+    auto session_owned = client_start(w, argv);
+    ASSERT_TRUE(session_owned->wait_until([&] { return !w.read("sty").empty(); })) << session_owned->screen_text();
+    std::unique_ptr<PtyTerminal> own;
+    if (another_session) {
+      PtyTerminal::Options options;
+      options.environment = client_environment(w);
+      options.environment.push_back("STY=" + w.read("sty").substr(0, w.read("sty").size() - 1));
+      options.environment.push_back("WINDOW=1");
+      own = std::make_unique<PtyTerminal>(options);
+      own->start({memoban_binary()});
+    }
+    w.go();
+    PtyTerminal& terminal = another_session ? *own : *session_owned;
+    ASSERT_TRUE(terminal.wait_until([&] {
+      return terminal.row_text(14).starts_with(": ") && terminal.row_text(6).find("Memoban Away Notifier") != std::string::npos;
+    })) << terminal.screen_text();
+    for (int row = 1; row <= 4; ++row) EXPECT_EQ(terminal.row_text(row - 1), std::string(kColumns, ' ')) << row;
+    EXPECT_EQ(terminal.screen_text().find("r2:"), std::string::npos) << terminal.screen_text();
+    // An inherited STY changes nothing else either: the alternate screen is used.
+    if (another_session) {
+      EXPECT_TRUE(terminal.alternate_screen());
+    }
+  }
+}
+
 TEST(ReadBackEndToEnd, AsTmuxLockCommandItShowsTheBoxAndAKeyGivesTheSessionBack) {
   if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
   struct Case {

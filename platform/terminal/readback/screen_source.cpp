@@ -6,13 +6,17 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/terminal/session/tty_io.h"
 
@@ -153,6 +157,44 @@ std::optional<TerminalCapture> tmux_read(const ScreenSources& s, int tty_fd) {
   return capture;
 }
 
+// The parent of process `pid`; nullopt when it cannot be read.
+std::optional<pid_t> process_parent(pid_t pid) {
+  const std::optional<std::string> stat = file_read("/proc/" + std::to_string(pid) + "/stat", 4096);
+  // "pid (name) state parent ...", where the name may hold blanks and parentheses.
+  const size_t name_end = stat ? stat->rfind(')') : std::string::npos;
+  if (name_end == std::string::npos) return std::nullopt;
+  char state = 0;
+  int parent = 0;
+  if (std::sscanf(stat->c_str() + name_end + 1, " %c %d", &state, &parent) != 2) return std::nullopt;
+  return parent;
+}
+
+// The value of `name` in the environment process `pid` was started with:
+// empty when it has none, nullopt when that environment cannot be read.
+std::optional<std::string> process_start_variable(pid_t pid, std::string_view name) {
+  const std::optional<std::string> environment =
+      file_read("/proc/" + std::to_string(pid) + "/environ", size_t{4} << 20);
+  if (!environment) return std::nullopt;
+  const std::string prefix = std::string(name) + "=";
+  for (size_t at = 0; at < environment->size();) {
+    const size_t end = std::min(environment->find('\0', at), environment->size());
+    const std::string_view entry = std::string_view(*environment).substr(at, end - at);
+    if (entry.starts_with(prefix)) return std::string(entry.substr(prefix.size()));
+    at = end + 1;
+  }
+  return std::string();
+}
+
+// The screen server's process id at the head of STY ("<pid>.<name>").
+std::optional<pid_t> screen_server_pid(std::string_view session) {
+  const size_t dot = session.find('.');
+  pid_t pid = 0;
+  if (dot == std::string_view::npos) return std::nullopt;
+  const auto [end, error] = std::from_chars(session.data(), session.data() + dot, pid);
+  if (error != std::errc() || end != session.data() + dot || pid <= 0) return std::nullopt;
+  return pid;
+}
+
 // The screen arguments that name the session and, when known, the window.
 std::vector<std::string> screen_argv(const ScreenSources& s) {
   std::vector<std::string> argv = {s.screen_program, "-S", s.screen_session};
@@ -195,14 +237,9 @@ std::optional<TerminalCapture> screen_read(const ScreenSources& s, int tty_fd) {
   return capture_from_screen(*copy, size.rows, size.columns);
 }
 
-// The screen image of the Linux console `own_tty` (/dev/ttyN: /dev/vcsaN).
+// The screen image of the Linux console `own_tty`.
 std::optional<TerminalCapture> console_read(const ScreenSources& s, const std::string& own_tty) {
-  std::string path = s.vcsa_path;
-  constexpr std::string_view kConsolePrefix = "/dev/tty";
-  if (path.empty() && own_tty.starts_with(kConsolePrefix) && own_tty.size() > kConsolePrefix.size() &&
-      own_tty.find_first_not_of("0123456789", kConsolePrefix.size()) == std::string::npos) {
-    path = "/dev/vcsa" + own_tty.substr(kConsolePrefix.size());
-  }
+  const std::string path = s.vcsa_path.empty() ? console_image_path(own_tty) : s.vcsa_path;
   if (path.empty()) return std::nullopt;
   const std::optional<std::string> image = file_read(path, kVcsaMaxBytes);
   if (!image) return std::nullopt;
@@ -210,6 +247,28 @@ std::optional<TerminalCapture> console_read(const ScreenSources& s, const std::s
 }
 
 }  // namespace
+
+std::string console_image_path(std::string_view tty_path) {
+  constexpr std::string_view kConsolePrefix = "/dev/tty";
+  if (!tty_path.starts_with(kConsolePrefix) || tty_path.size() == kConsolePrefix.size() ||
+      tty_path.find_first_not_of("0123456789", kConsolePrefix.size()) != std::string_view::npos) {
+    return "";
+  }
+  return "/dev/vcsa" + std::string(tty_path.substr(kConsolePrefix.size()));
+}
+
+bool screen_window_is_own(int tty_fd, const ScreenSources& sources) {
+  // Without a terminal there is no window to tell apart, and nothing is shown.
+  if (tty_fd < 0) return true;
+  // GNU screen starts each window (and its blanker) as a child of the server
+  // that opens a session on the window's own terminal, with WINDOW set to
+  // its number (the blanker has none). Nothing it answers names a window's
+  // terminal, so the session on ours is asked instead.
+  const std::optional<pid_t> server = screen_server_pid(sources.screen_session);
+  const pid_t leader = tcgetsid(tty_fd);
+  if (!server || leader <= 0 || process_parent(leader) != server) return false;
+  return process_start_variable(leader, "WINDOW") == sources.screen_window;
+}
 
 ScreenSources screen_sources_from_environment() {
   ScreenSources s;
@@ -227,7 +286,7 @@ ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources) {
     back.capture = tmux_read(sources, tty_fd);
     if (back.capture) return back;
   }
-  if (!sources.screen_session.empty()) {
+  if (!sources.screen_session.empty() && screen_window_is_own(tty_fd, sources)) {
     back.inside_gnu_screen = true;
     back.capture = screen_read(sources, tty_fd);
     if (back.capture) return back;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/terminal/readback/screen_capture.h"
@@ -34,12 +35,26 @@ ScreenSources screen_sources_from_environment();
 struct ScreenReadBack {
   std::optional<TerminalCapture> capture;  // nullopt: nothing could be read
   // GNU screen, not a tmux inside it, shows the program: its alternate
-  // screen is off unless the user's configuration turns it on.
+  // screen is off unless the user's configuration turns it on. Only where
+  // STY and WINDOW name the program's own window (screen_window_is_own):
+  // inherited or stale ones change nothing.
   bool inside_gnu_screen = false;
 };
 
+// True when the GNU screen session and window that `sources` name (STY,
+// WINDOW) are the ones showing the terminal `tty_fd`: the session on that
+// terminal was started by that session's server, for that window. Another
+// session, another window, or anything that cannot be read: false. Without
+// a terminal (`tty_fd` -1): true.
+bool screen_window_is_own(int tty_fd, const ScreenSources& sources);
+
 // Reads the screen of the terminal `tty_fd` back from the first source that answers.
 ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources);
+
+// The screen image of the Linux console whose terminal is `tty_path`
+// (/dev/ttyN: /dev/vcsaN, characters with their attributes); "" for any
+// other terminal.
+std::string console_image_path(std::string_view tty_path);
 
 // Runs a program with a fixed argument vector, never through a shell, with
 // standard input and standard error on /dev/null. Its standard output, or
