@@ -34,7 +34,9 @@ std::vector<std::string> environment_with(const char* term) {
 }
 
 TEST(TerminalTypesEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefusedAndLeftUntouched) {
-  for (const char* term : {"dumb", "glasstty"}) {
+  // Entries without cursor addressing, and hard-copy ones (tty33, lpr),
+  // which the terminfo library refuses to set up at all.
+  for (const char* term : {"dumb", "glasstty", "tty33", "lpr"}) {
     SCOPED_TRACE(term);
     PtyTerminal::Options options;
     options.environment = environment_with(term);

@@ -100,6 +100,7 @@ class Terminal {
 
   bool cursor_visible = true;
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool cursor_blink = false;  // libvterm's own start is a steady cursor
   int bells = 0;
 
  private:
@@ -120,6 +121,7 @@ class Terminal {
     auto* self = static_cast<Terminal*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean != 0;
     if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = value->number;
+    if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink = value->boolean != 0;
     return 1;
   }
   static int on_bell(void* user) {
@@ -1009,6 +1011,7 @@ TEST(RendererCursor, ShapeAndVisibilityAreSentOnlyWhenTheyChange) {
     EXPECT_EQ(term.cursor_visible, step.visible);
     if (step.visible) {
       EXPECT_EQ(term.cursor_shape, step.terminal_shape);
+      EXPECT_TRUE(term.cursor_blink) << "the PC's cursor blinks, underline and block alike";
     }
     out.clear();
     renderer.render(page.frame(), out);

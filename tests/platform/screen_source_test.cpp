@@ -251,6 +251,18 @@ TEST(ScreenSources, EachFailingSourceFallsThroughToTheNextAndTheLastToNothing) {
   }
 }
 
+TEST(ScreenSources, TheConsoleImageIsTheVcsaOfAVirtualConsoleOnly) {
+  struct Case {
+    const char* tty;
+    const char* image;  // "": none
+  };
+  for (Case c : {Case{"/dev/tty1", "/dev/vcsa1"}, Case{"/dev/tty63", "/dev/vcsa63"}, Case{"/dev/tty", ""},
+                 Case{"/dev/ttyS0", ""}, Case{"/dev/pts/3", ""}, Case{"/dev/tty1x", ""}, Case{"", ""}}) {
+    SCOPED_TRACE(c.tty);
+    EXPECT_EQ(platform::console_image_path(c.tty), c.image);
+  }
+}
+
 TEST(ScreenSources, AShortConsoleImageGivesNothing) {
   Folder folder;
   ScreenSources s = no_sources(folder);

@@ -38,6 +38,10 @@ const TermCase kTermCases[] = {
   {"linux",                  true,  true,  false, true,  true,  false, true,  true,  true,  8,      true,  false, false},
   {"vt100",                  true,  true,  false, false, false, false, false, true,  false, 8,      true,  false, true},
   {"dumb",                   true,  false, false, false, false, false, false, false, false, 8,      false, false, false},
+  // Hard-copy entries, which the terminfo library refuses to set up: known,
+  // refused, the rest left at the subset's defaults.
+  {"tty33",                  true,  false, true,  false, false, false, false, true,  true,  8,      true,  false, false},
+  {"lpr",                    true,  false, true,  false, false, false, false, true,  true,  8,      true,  false, false},
   // Unset and unknown: the conservative VT100/ANSI subset, which works.
   {nullptr,                  false, true,  true,  false, false, false, false, true,  true,  8,      true,  false, false},
   {"no-such-terminal-here",  false, true,  true,  false, false, false, false, true,  true,  8,      true,  false, false},

@@ -277,14 +277,9 @@ std::optional<TerminalCapture> screen_read(const ScreenSources& s, int tty_fd) {
   return capture_from_screen(*copy, size.rows, size.columns);
 }
 
-// The screen image of the Linux console `own_tty` (/dev/ttyN: /dev/vcsaN).
+// The screen image of the Linux console `own_tty`.
 std::optional<TerminalCapture> console_read(const ScreenSources& s, const std::string& own_tty) {
-  std::string path = s.vcsa_path;
-  constexpr std::string_view kConsolePrefix = "/dev/tty";
-  if (path.empty() && own_tty.starts_with(kConsolePrefix) && own_tty.size() > kConsolePrefix.size() &&
-      own_tty.find_first_not_of("0123456789", kConsolePrefix.size()) == std::string::npos) {
-    path = "/dev/vcsa" + own_tty.substr(kConsolePrefix.size());
-  }
+  const std::string path = s.vcsa_path.empty() ? console_image_path(own_tty) : s.vcsa_path;
   if (path.empty()) return std::nullopt;
   const std::optional<std::string> image = file_read(path, kVcsaMaxBytes);
   if (!image) return std::nullopt;
@@ -292,6 +287,15 @@ std::optional<TerminalCapture> console_read(const ScreenSources& s, const std::s
 }
 
 }  // namespace
+
+std::string console_image_path(std::string_view tty_path) {
+  constexpr std::string_view kConsolePrefix = "/dev/tty";
+  if (!tty_path.starts_with(kConsolePrefix) || tty_path.size() == kConsolePrefix.size() ||
+      tty_path.find_first_not_of("0123456789", kConsolePrefix.size()) != std::string_view::npos) {
+    return "";
+  }
+  return "/dev/vcsa" + std::string(tty_path.substr(kConsolePrefix.size()));
+}
 
 bool screen_window_is_own(int tty_fd, const ScreenSources& sources) {
   // Without a terminal there is no window to tell apart, and nothing is shown.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/terminal/readback/screen_capture.h"
@@ -53,6 +54,11 @@ bool screen_window_is_own(int tty_fd, const ScreenSources& sources);
 
 // Reads the screen of the terminal `tty_fd` back from the first source that answers.
 ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources);
+
+// The screen image of the Linux console whose terminal is `tty_path`
+// (/dev/ttyN: /dev/vcsaN, characters with their attributes); "" for any
+// other terminal.
+std::string console_image_path(std::string_view tty_path);
 
 // Runs a program with a fixed argument vector, never through a shell, with
 // standard input and standard error on /dev/null. Its standard output, or
