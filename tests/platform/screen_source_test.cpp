@@ -95,9 +95,13 @@ TEST(ScreenSources, TmuxIsAskedWithAFixedArgumentVector) {
   ScreenSources s = no_sources(folder);
   s.tmux_pane = "%7";
   const std::string log = folder.path() + "/argv";
-  s.tmux_program = folder.program("tmux", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + log + "'\n" + kTmuxReply);
+  s.tmux_program = folder.program("tmux", "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + log +
+                                               "'\necho >> '" + log + "'\n" +
+                                               "[ \"$5\" = '#{pane_title}' ] && { printf 'vim notes\\n'; exit; }\n" +
+                                               kTmuxReply);
   const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
   ASSERT_TRUE(back.capture);
+  EXPECT_EQ(back.tmux_pane_title, "vim notes");
   EXPECT_FALSE(back.inside_gnu_screen);
   EXPECT_EQ(back.capture->at(1, 1), (platform::Cell{'a', 4}));
   EXPECT_EQ(back.capture->at(1, 3), (platform::Cell{'c', 7}));
@@ -108,7 +112,8 @@ TEST(ScreenSources, TmuxIsAskedWithAFixedArgumentVector) {
   std::string argv((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(argv,
             "[display-message][-p][-t][%7][#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{pane_tty}][;]"
-            "[capture-pane][-p][-e][-N][-t][%7]");
+            "[capture-pane][-p][-e][-N][-t][%7]\n"
+            "[display-message][-p][-t][%7][#{pane_title}]\n");
 }
 
 TEST(ScreenSources, ScreenWritesAHardcopyThatIsReadAndRemoved) {

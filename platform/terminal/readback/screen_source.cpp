@@ -158,6 +158,15 @@ std::optional<TerminalCapture> tmux_read(const ScreenSources& s, int tty_fd) {
   return capture;
 }
 
+// tmux's title of the pane, without the line end tmux adds.
+std::optional<std::string> tmux_title_read(const ScreenSources& s) {
+  const std::vector<std::string> argv = {s.tmux_program, "display-message", "-p", "-t", s.tmux_pane, "#{pane_title}"};
+  const std::optional<std::string> output = tool_run(argv, s.time_limit_ns, 4096);
+  const size_t line_end = output ? output->find('\n') : std::string::npos;
+  if (line_end == std::string::npos) return std::nullopt;
+  return output->substr(0, line_end);
+}
+
 // The parent of process `pid`; nullopt when it cannot be read.
 std::optional<pid_t> process_parent(pid_t pid) {
   const std::optional<std::string> stat = file_read("/proc/" + std::to_string(pid) + "/stat", 4096);
@@ -327,6 +336,7 @@ ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources) {
   ScreenReadBack back;
   if (!sources.tmux_pane.empty()) {
     back.capture = tmux_read(sources, tty_fd);
+    if (back.capture) back.tmux_pane_title = tmux_title_read(sources);
     if (back.capture) return back;
   }
   if (!sources.screen_session.empty() && screen_window_is_own(tty_fd, sources)) {

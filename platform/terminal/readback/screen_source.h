@@ -43,6 +43,9 @@ struct ScreenReadBack {
   // STY and WINDOW name the program's own window (screen_window_is_own):
   // inherited or stale ones change nothing.
   bool inside_gnu_screen = false;
+  // tmux's title of the pane the capture came from, as tmux has it
+  // (UTF-8, unchecked); nullopt: no tmux capture, or the title could not be read.
+  std::optional<std::string> tmux_pane_title;
 };
 
 // True when the GNU screen session and window that `sources` name (STY,
