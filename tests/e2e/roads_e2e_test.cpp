@@ -164,6 +164,9 @@ const std::vector<Road>& roads() {
        128 + SIGALRM, ""},
       {"a real-time signal", {program(), "away"}, nullptr, box_then_signal("AWAY", SIGRTMIN + 2),
        128 + SIGRTMIN + 2, ""},
+      // The two the C library keeps for its threads, whose sigaction refuses them.
+      {"signal 32", {program(), "away"}, nullptr, box_then_signal("AWAY", 32), 128 + 32, ""},
+      {"signal 33", {program(), "away"}, nullptr, box_then_signal("AWAY", 33), 128 + 33, ""},
       {"output refused during the saver: > /dev/full", {program(), "away"}, output_to_full_device,
        [](PtyTerminal&) {}, 255, "Disk full in module MEMOBAN  at address "},
       {"output refused during the saver: | true", {program(), "away"}, output_to_closed_pipe,
