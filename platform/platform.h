@@ -70,6 +70,10 @@ enum class KeyKind : uint8_t {
   Extended,     // code = PC keyboard scan code (non-zero)
   Break,        // the break key; code unused
   NoCharacter,  // a press that adds nothing to the buffer (Shift alone): ends a pause only
+  // A mouse button let go or the wheel turned; code: the report's button
+  // (0-2 a button, 3 a button the old report does not name, 64-67 the
+  // wheel). Ends the saver as a key does and types nothing at the prompt.
+  Mouse,
 };
 struct KeyEntry {
   KeyKind kind = KeyKind::Character;
