@@ -123,6 +123,10 @@ class Platform {
   virtual void display_present(const DisplayFrame& frame) = 0;
   // A short beep, sent with the next frame.
   virtual void display_beep() = 0;
+  // The window title shows `text` (code page 437 codes) while the program
+  // runs, where the terminal can give the user's title back at the end;
+  // elsewhere nothing changes. Sent with the next frame.
+  virtual void display_title(std::span<const uint8_t> text) = 0;
   // End of run: the final frame, and whether the visible page differs from
   // what it showed at start (then it must stay on the user's screen).
   virtual void display_close(const DisplayFrame& final_frame, bool changed) = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/terminal/capabilities/terminal_capabilities.h"
 #include "platform/terminal/output/renderer.h"
 #include "platform/terminal/output/terminal_modes.h"
+#include "platform/terminal/output/window_title.h"
 #include "platform/terminal/readback/screen_source.h"
 #include "platform/terminal/session/terminal_session.h"
 
@@ -36,6 +38,9 @@ class TerminalDisplay {
   void present(const DisplayFrame& frame);
   // A BEL with the next frame.
   void beep();
+  // The window title shows `text` from the next frame on, where the user's
+  // can be given back (see TitleWay).
+  void title(std::span<const uint8_t> text);
   // Keeps the final frame and whether it differs from the start; hand_back()
   // draws it.
   void close(const DisplayFrame& final_frame, bool changed);
@@ -73,6 +78,10 @@ class TerminalDisplay {
   // the terminal told them: its own default shape and colour where it did not.
   std::string user_cursor_style_ = "\x1b[0 q";
   std::string user_cursor_colour_ = "\x1b]112\x07";
+  TitleWay title_way_ = TitleWay::Untouched;  // how the user's title comes back; Untouched: it is never set
+  std::string user_title_;       // the user's title where it was read back (TitleWay::Rewrite)
+  std::string title_bytes_;      // the bytes that set the program's title; empty: none asked for
+  bool title_due_ = false;       // title_bytes_ go out with the next frame
   Renderer renderer_;
   bool screen_entered_ = false;  // the alternate screen and the program's modes are set
   bool reenter_due_ = false;     // after a resume: set them again and repaint everything

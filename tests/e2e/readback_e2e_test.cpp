@@ -299,6 +299,58 @@ TEST(ReadBackEndToEnd, AScreenSessionOrWindowThatIsNotTheProgramsOwnIsNotRead) {
   }
 }
 
+// The screen server stopped for a moment while memoban asks it for the
+// hardcopy (a wrapper first on the window's PATH stops it, then runs the real
+// screen, whose client returns at once): memoban gives up at its time limit,
+// and while the server is stopped someone tries to put the hardcopy
+// folder's name to their own folder. The name is never free, and the late
+// copy lands in the user's own folder.
+TEST(ReadBackEndToEnd, AHardcopyThatComesLateNeverLeavesTheUsersOwnFolder) {
+  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+  Workspace w;
+  ScreenSession screen(w, "memoban-e2e");
+  mkdir((w.path() + "/bin").c_str(), 0700);
+  mkdir((w.path() + "/tmp").c_str(), 0700);
+  const std::string theirs = w.path() + "/theirs";
+  mkdir(theirs.c_str(), 0777);
+  const std::string wrapper = w.write("bin/screen", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + w.path() +
+                                                        "/argv'\nkill -STOP \"${STY%%.*}\"\necho \"${STY%%.*}\" > '" +
+                                                        w.path() + "/server'\nexec '" + program_path("screen") + "' \"$@\"\n");
+  chmod(wrapper.c_str(), 0755);
+  PtyTerminal::Options options;
+  options.environment = client_environment(w);
+  for (std::string& variable : options.environment) {
+    if (variable.starts_with("PATH=")) variable = "PATH=" + w.path() + "/bin:" + std::getenv("PATH");
+  }
+  options.environment.push_back("TMPDIR=" + w.path() + "/tmp");
+  PtyTerminal terminal(options);
+  terminal.start(screen.client(w.pane_command("")));
+  ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+  w.go();
+  ASSERT_TRUE(terminal.wait_until([&] { return !w.read("server").empty(); })) << "memoban asks screen";
+  const std::string arguments = w.read("argv");
+  const std::string path = arguments.substr(arguments.rfind('\n', arguments.size() - 2) + 1, std::string::npos);
+  const std::string copy = path.substr(0, path.size() - 1);
+  const std::string folder = copy.substr(0, copy.rfind('/'));
+  // memoban has given up on the copy once it removed its file.
+  ASSERT_TRUE(terminal.wait_until([&] { return access(copy.c_str(), F_OK) != 0; })) << copy;
+  // Tries to take the name for a while, as someone lying in wait would.
+  EXPECT_FALSE(terminal.wait_until([&] { return symlink(theirs.c_str(), folder.c_str()) == 0; }, 300ms))
+      << "the hardcopy folder's name is free while screen is stopped";
+  kill(std::stoi(w.read("server")), SIGCONT);
+  const std::string in_theirs = theirs + copy.substr(copy.rfind('/'));
+  ASSERT_TRUE(terminal.wait_until([&] { return access(copy.c_str(), F_OK) == 0 || access(in_theirs.c_str(), F_OK) == 0; }))
+      << "screen writes the late copy";
+  EXPECT_EQ(access(in_theirs.c_str(), F_OK), -1) << "the user's screen is in someone else's folder";
+  struct stat found {};
+  ASSERT_EQ(lstat(folder.c_str(), &found), 0);
+  EXPECT_TRUE(S_ISDIR(found.st_mode) && (found.st_mode & 0777) == 0700);
+  // memoban goes on without the read-back: its title panel on a blank page.
+  EXPECT_TRUE(terminal.wait_until([&] {
+    return terminal.row_text(14).starts_with(": ") && terminal.row_text(0) == std::string(kColumns, ' ');
+  })) << terminal.screen_text();
+}
+
 TEST(ReadBackEndToEnd, AsTmuxLockCommandItShowsTheBoxAndAKeyGivesTheSessionBack) {
   if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
   struct Case {

@@ -64,6 +64,8 @@ class Renderer {
   // terminal (offsets below zero where the view does not start at the top-left).
   TextAreaPlace place() const;
   bool cursor_colour_sent() const { return cursor_colour_sent_; }
+  // True when glyphs go out as UTF-8.
+  bool utf8() const { return options_.utf8; }
   // Appends to `out` the bytes that clear the normal screen in the
   // terminal's own colours, the cursor at the top-left corner: the
   // hand-back where the user's screen cannot be written back.

@@ -24,7 +24,11 @@ struct ScreenSources {
   std::string tmux_program = "tmux";      // run by name from PATH
   std::string screen_program = "screen";
   std::string vcsa_path;        // the console's screen image; empty: /dev/vcsaN of a /dev/ttyN terminal
-  std::string temporary_folder = "/tmp";  // where screen writes its hardcopy, in a private folder
+  // Where screen writes its hardcopy, into a folder of the user's own that
+  // stays: $XDG_RUNTIME_DIR/memoban, or <temporary_folder>/memoban-<uid>
+  // where the runtime folder is not set (empty).
+  std::string runtime_folder;
+  std::string temporary_folder = "/tmp";
   int64_t time_limit_ns = 250'000'000;    // for each program run
 };
 
@@ -39,6 +43,9 @@ struct ScreenReadBack {
   // STY and WINDOW name the program's own window (screen_window_is_own):
   // inherited or stale ones change nothing.
   bool inside_gnu_screen = false;
+  // tmux's title of the pane the capture came from, as tmux has it
+  // (UTF-8, unchecked); nullopt: no tmux capture, or the title could not be read.
+  std::optional<std::string> tmux_pane_title;
 };
 
 // True when the GNU screen session and window that `sources` name (STY,
