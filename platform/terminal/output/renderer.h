@@ -43,6 +43,9 @@ class Renderer {
   // What the terminal shows is unknown (after a resume, say): the next frame
   // repaints everything.
   void invalidate();
+  // What the terminal has shown it can do, in place of what its entry said;
+  // everything is repainted on the next frame.
+  void set_terminal(const TerminalCapabilities& terminal);
   // Rows top..bottom of the model moved up one row since the last frame.
   void note_scroll(int top, int bottom);
   // A beep (BEL) goes out with the next frame.

@@ -14,15 +14,11 @@ struct ModeRow {
 };
 
 bool always(const TerminalCapabilities&) { return true; }
-bool has_alternate_screen(const TerminalCapabilities& caps) { return caps.alternate_screen; }
 bool has_scroll_region(const TerminalCapabilities& caps) { return caps.scroll_region; }
 bool has_cursor_visibility(const TerminalCapabilities& caps) { return caps.cursor_visibility; }
 bool has_cursor_colour(const TerminalCapabilities& caps) { return caps.cursor_colour; }
 
 constexpr ModeRow kModeRows[] = {
-    // The alternate screen first, so leaving it (last) brings the user's
-    // screen back with their cursor where it was.
-    {"\x1b[?1049h", "\x1b[?1049l", has_alternate_screen},
     // The frames set scroll regions; resetting it also homes the cursor, so
     // it goes back before the alternate screen is left.
     {"", "\x1b[r", has_scroll_region},
@@ -48,6 +44,9 @@ constexpr ModeRow kModeRows[] = {
 
 TerminalModes terminal_modes(const TerminalCapabilities& capabilities) {
   TerminalModes modes;
+  // The alternate screen first, so leaving it (last) brings the user's
+  // screen back with their cursor where it was. Its bytes are the entry's own.
+  if (capabilities.alternate_screen) modes.enter += capabilities.alternate_enter;
   for (const ModeRow& row : kModeRows) {
     if (row.applies(capabilities)) modes.enter += row.enter;
   }
@@ -58,6 +57,7 @@ TerminalModes terminal_modes(const TerminalCapabilities& capabilities) {
   for (auto row = std::rbegin(kModeRows); row != std::rend(kModeRows); ++row) {
     if (row->applies(capabilities)) modes.leave += row->leave;
   }
+  if (capabilities.alternate_screen) modes.leave += capabilities.alternate_leave;
   return modes;
 }
 
