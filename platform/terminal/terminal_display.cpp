@@ -29,6 +29,11 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
   if (session_.headless() || !sources) return info;
   ScreenReadBack back = screen_read_back(session_.tty(), *sources);
   if (back.inside_gnu_screen) without_alternate_screen();
+  if (back.tmux_pane_title) {
+    // tmux keeps the title of its pane: read back, it can be written again.
+    title_way_ = TitleWay::Rewrite;
+    user_title_ = *back.tmux_pane_title;
+  }
   if (!back.capture) return info;
   const TerminalCapture& capture = *back.capture;
   const TtySize size = tty_size(session_.tty());
@@ -59,7 +64,7 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
 void TerminalDisplay::without_alternate_screen() {
   capabilities_.alternate_screen = false;
   alternate_gives_back_ = false;
-  modes_ = terminal_modes(capabilities_);
+  modes_ = terminal_modes(capabilities_, owed_);
 }
 
 std::optional<QueryContext> TerminalDisplay::queries_context() {
@@ -78,12 +83,10 @@ std::optional<QueryContext> TerminalDisplay::queries_context() {
 
 void TerminalDisplay::queries_send(const QueryContext& context) {
   queries_sent_ = true;
-  out_ = queries_bytes(QueryPlace::BeforeModes, context);
-  out_ += modes_.enter;
-  out_ += queries_bytes(QueryPlace::AfterModes, context);
   // The first frame repaints over what the queries wrote.
-  renderer_.invalidate();
-  resize_due_ = true;
+  out_ = queries_bytes(QueryPlace::BeforeModes, context);
+  modes_enter();
+  out_ += queries_bytes(QueryPlace::AfterModes, context);
   send(std::nullopt, true);
 }
 
@@ -121,6 +124,12 @@ void TerminalDisplay::present(const DisplayFrame& frame) {
   render(last_frame_.frame);
 }
 
+void TerminalDisplay::title(std::span<const uint8_t> text) {
+  if (session_.headless() || title_way_ == TitleWay::Untouched) return;
+  title_bytes_ = title_set(text, renderer_.utf8(), title_way_);
+  title_due_ = true;
+}
+
 void TerminalDisplay::beep() {
   if (!session_.headless()) renderer_.beep();
 }
@@ -130,26 +139,48 @@ void TerminalDisplay::close(const DisplayFrame& final_frame, bool changed) {
   final_changed_ = changed;
 }
 
+// The program's modes into the write; the renderer's repaint clears the screen.
+void TerminalDisplay::modes_enter() {
+  out_ += modes_.enter;
+  renderer_.invalidate();
+  renderer_.note_cursor_hidden();
+  // A stop gave the user's title back; the program's goes up again.
+  title_due_ = !title_bytes_.empty();
+  reenter_due_ = false;
+  resize_due_ = true;
+}
+
 // Renders `frame` in one write, setting the screen up first when it is not
 // (or no longer) set up and asking the size again when it may have changed.
 void TerminalDisplay::render(const DisplayFrame& frame) {
   if (session_.headless()) return;
   out_.clear();
-  if (!screen_entered_ || reenter_due_) {
-    // The program's modes; the renderer's repaint clears the screen.
-    out_ += modes_.enter;
-    renderer_.invalidate();
-    reenter_due_ = false;
-    resize_due_ = true;
-  }
+  if (!screen_entered_ || reenter_due_) modes_enter();
   if (resize_due_) {
     TtySize size = tty_size(session_.tty());
     renderer_.resize(size.rows, size.columns);
     resize_due_ = false;
     write_back_prepare();
   }
+  if (title_due_) out_ += title_bytes_;
+  title_due_ = false;
   renderer_.render(frame, out_);
+  owed_update();
   send(std::nullopt, true);
+}
+
+// What the frames have come to owe the terminal since the last one (the
+// cursor's shape or colour set for the first time), in the leave sequence
+// before the frame that makes it owed is written.
+void TerminalDisplay::owed_update() {
+  ModesOwed owed = owed_;
+  if (renderer_.cursor_style_sent()) owed.cursor_style = user_cursor_style_;
+  if (renderer_.cursor_colour_sent()) owed.cursor_colour = user_cursor_colour_;
+  if (!title_bytes_.empty()) owed.title = title_give_back(title_way_, user_title_);
+  if (owed == owed_) return;
+  owed_ = std::move(owed);
+  modes_ = terminal_modes(capabilities_, owed_);
+  session_.leave_set(modes_.leave);
 }
 
 // Drawing happens here, in the main flow, never in a handler.

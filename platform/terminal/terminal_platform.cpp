@@ -124,6 +124,8 @@ void TerminalPlatform::queries_ask() {
 
 void TerminalPlatform::display_beep() { display_.beep(); }
 
+void TerminalPlatform::display_title(std::span<const uint8_t> text) { display_.title(text); }
+
 void TerminalPlatform::display_close(const DisplayFrame& final_frame, bool changed) {
   display_.close(final_frame, changed);
 }
