@@ -612,29 +612,42 @@ TEST(RendererErase, AWipeUsesTheCheapestEraseOrRepeatTheTerminalHas) {
   struct Case {
     const char* what;
     TerminalCapabilities caps;
+    int kept_row, kept_column;  // text shown before and after, which no erase may take; 0: none
     Page after;
     const char* expected;  // a sequence the wipe uses
+    const char* unexpected;  // one it must not use; nullptr: none
   };
   TerminalCapabilities ech_only = capabilities_full();
   ech_only.repeat_character = false;
   TerminalCapabilities rep_only = capabilities_none();
   rep_only.repeat_character = true;
-  Page text_after = saver_page(17, 52, 0x4F);
-  text_after.write(5, 70, "stays", 0x07);  // something right of the old box keeps ECH from ending the row
+  const Page black(Cell{32, 0x0F});
   const Case cases[] = {
-      {"cells after it in the row: ECH", ech_only, text_after, "\x1b[15X"},
-      {"nothing after it in the row: EL", capabilities_full(), saver_page(17, 52, 0x4F), "\x1b[K"},
-      {"nothing after it at all: ED", capabilities_full(), Page(Cell{32, 0x0F}), "\x1b[J"},
-      {"no bce: blanks, repeated", rep_only, text_after, " \x1b[14b"},
+      {"text right of the old box: ECH", ech_only, 5, 70, saver_page(17, 52, 0x4F), "\x1b[15X", "\x1b[K"},
+      {"text below, nothing after it in the row: EL", capabilities_full(), 20, 1, black, "\x1b[K", "\x1b[J"},
+      {"nothing after it at all: ED", capabilities_full(), 0, 0, black, "\x1b[J", nullptr},
+      // The new box is drawn on the blank the erase leaves: one ED for the whole wipe.
+      {"the new box below it: ED, then the box", capabilities_full(), 0, 0, saver_page(17, 52, 0x4F), "\x1b[J",
+       "\x1b[K"},
+      {"no bce: blanks, repeated", rep_only, 5, 70, saver_page(17, 52, 0x4F), " \x1b[14b", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RenderOptions options = render_options(true, c.caps);
     Renderer renderer(options);
     Terminal term(kRows, kColumns, true);
-    render_checked(renderer, term, saver_page(5, 10, 0x1E), options);
-    const std::string out = render_checked(renderer, term, c.after, options);
+    Page before = saver_page(5, 10, 0x1E), after = c.after;
+    if (c.kept_row > 0) {
+      before.write(c.kept_row, c.kept_column, "stays", 0x07);
+      after.write(c.kept_row, c.kept_column, "stays", 0x07);
+    }
+    render_checked(renderer, term, before, options);
+    const std::string out = render_checked(renderer, term, after, options);
     EXPECT_NE(out.find(c.expected), std::string::npos) << testing::PrintToString(out);
+    if (c.unexpected) {
+      EXPECT_EQ(out.find(c.unexpected), std::string::npos) << testing::PrintToString(out);
+    }
+    EXPECT_EQ(out.find("stays"), std::string::npos) << "text kept on the screen is never sent again";
   }
 }
 

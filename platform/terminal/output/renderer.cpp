@@ -198,30 +198,10 @@ struct Renderer::Impl {
     }
   }
 
-  // The background a row of wanted cells holds alone, or -1 when it holds
-  // anything but blanks of one background.
-  static int row_blank_background(const Renderer& r, int row) {
-    const Look* wanted = &r.wanted_[shown_index(r, row, 1)];
-    const int background = wanted[0].background;
-    for (int column = 0; column < r.columns_; ++column) {
-      if (wanted[column].glyph != U' ' || wanted[column].background != background) return -1;
-    }
-    return background;
-  }
-
-  // Works out what every terminal cell should show for this frame, and for
-  // each row the background that it and every row below it hold alone.
+  // Works out what every terminal cell should show for this frame.
   static void wanted_fill(Renderer& r, const DisplayFrame& frame, const Layout& layout) {
     r.wanted_.resize(static_cast<size_t>(r.rows_) * static_cast<size_t>(r.columns_));
-    r.blank_below_.assign(static_cast<size_t>(r.rows_) + 2, -1);
-    for (int row = r.rows_; row >= 1; --row) {
-      wanted_fill_row(r, frame, layout, row);
-      // Without the border the rows below the area are not the frame's to erase.
-      if (!layout.border) continue;
-      const int background = row_blank_background(r, row);
-      const int below = r.blank_below_[static_cast<size_t>(row) + 1];
-      r.blank_below_[static_cast<size_t>(row)] = row == r.rows_ || below == background ? background : -1;
-    }
+    for (int row = r.rows_; row >= 1; --row) wanted_fill_row(r, frame, layout, row);
   }
 
   // --- the terminal's state ---------------------------------------------------
@@ -464,12 +444,40 @@ struct Renderer::Impl {
   // A run: columns first..last of a row want `look` and differ from it at
   // least at both ends; the cells up to `end` want it too, and painting
   // goes on to `last_column`. `to_row_end` when every cell after it in the
-  // row wants the same look.
+  // row wants the same look; `whole_screen` when every cell of the screen is
+  // the frame's to paint (an erase may reach any of them).
   struct Run {
     int row, first, last, end, last_column;
     Look look;
-    bool to_row_end;
+    bool to_row_end, whole_screen;
   };
+
+  // What erasing from a run's first cell to the end of row `last_row` (its
+  // own row: EL; the last row: ED) would do. It is harmless when every cell
+  // it reaches beyond the run that shows what it wants is a blank of the
+  // run's background: the cells that differ are painted after it all the
+  // same, on the blank it leaves. It fixes cells when some that differ want
+  // that blank; and the cursor must move on when a cell after the run in
+  // its row still differs from the blank.
+  struct EraseReach {
+    bool harmless = true, fixes = false, move_after = false;
+  };
+
+  static EraseReach erase_reach(const Renderer& r, const Run& run, int last_row) {
+    EraseReach reach;
+    const Look blank = look_blank(run.look.background);
+    const size_t row_end = shown_index(r, run.row, r.columns_) + 1, end = shown_index(r, last_row, r.columns_) + 1;
+    for (size_t at = shown_index(r, run.row, run.last) + 1; at < end; ++at) {
+      const bool right = r.shown_[at] == r.wanted_[at], wants_blank = r.wanted_[at] == blank;
+      if (right && !wants_blank) return EraseReach{false, false, false};
+      reach.fixes = reach.fixes || (!right && wants_blank);
+      reach.move_after = reach.move_after || (at < row_end && !wants_blank);
+    }
+    return reach;
+  }
+
+  // Erasing fills with the current background only where the entry says bce.
+  static bool erase_exact(const Renderer& r) { return r.options_.terminal.back_colour_erase; }
 
   // True when a cell after the run, in its row, differs from what it wants.
   static bool run_more_after(const Renderer& r, const Run& run) {
@@ -484,26 +492,31 @@ struct Renderer::Impl {
     const TerminalCapabilities& t = r.options_.terminal;
     const int count = run.last - run.first + 1;
     if (count == 1 && run.look.glyph != U' ') return RunWay::Literal;  // the common case, at once
-    const size_t glyph = glyph_size(r, run.look);
+    const int glyph = static_cast<int>(glyph_size(r, run.look));
     RunWay way = RunWay::Literal;
-    size_t best = glyph * static_cast<size_t>(count);
-    const auto consider = [&](RunWay candidate, size_t cost) {
+    int best = glyph * count;
+    const auto consider = [&](RunWay candidate, int cost) {
       if (cost < best) way = candidate, best = cost;
     };
-    if (t.repeat_character && count >= 2) consider(RunWay::Repeat, glyph + csi_size(count - 1));
-    // Erasing fills with the current background only where the entry says bce.
-    if (run.look.glyph != U' ' || !t.back_colour_erase) return way;
+    if (t.repeat_character && count >= 2) consider(RunWay::Repeat, glyph + static_cast<int>(csi_size(count - 1)));
+    if (run.look.glyph != U' ' || !erase_exact(r)) return way;
     if (t.erase_characters) {
       // ECH leaves the cursor where it was: the cells after it cost a move.
       const size_t move_after = run_more_after(r, run) ? relative_size(count) : 0;
-      consider(RunWay::EraseCharacters, csi_size(count) + move_after);
+      consider(RunWay::EraseCharacters, static_cast<int>(csi_size(count) + move_after));
     }
-    // CSI J before CSI K: as short, and it clears the rows below as well.
-    const int below = r.blank_below_[static_cast<size_t>(run.row) + 1];
-    if (run.to_row_end && t.erase_display && (run.row == r.rows_ || below == run.look.background)) {
-      consider(RunWay::EraseBelow, 3);
+    if (!run.whole_screen) {
+      if (run.to_row_end && t.erase_line) consider(RunWay::EraseLine, 3);
+      return way;
     }
-    if (run.to_row_end && t.erase_line) consider(RunWay::EraseLine, 3);
+    // An erase that also blanks cells further on saves at least a move and
+    // a byte for them. CSI J before CSI K: it reaches further.
+    const auto consider_erase = [&](RunWay candidate, const EraseReach& reach) {
+      if (!reach.harmless) return;
+      consider(candidate, 3 + (reach.move_after ? static_cast<int>(relative_size(count)) : 0) - (reach.fixes ? 2 : 0));
+    };
+    if (t.erase_display) consider_erase(RunWay::EraseBelow, erase_reach(r, run, r.rows_));
+    if (t.erase_line) consider_erase(RunWay::EraseLine, erase_reach(r, run, run.row));
     return way;
   }
 
@@ -542,13 +555,13 @@ struct Renderer::Impl {
 
   // The run that starts at a cell that differs: as far as the cells want the
   // same look, and ending at the last of them that differs.
-  static Run run_at(const Renderer& r, int row, int first, int last_column) {
+  static Run run_at(const Renderer& r, int row, int first, int last_column, bool whole_screen) {
     const Look& look = r.wanted_[shown_index(r, row, first)];
     int end = first;
     while (end < last_column && r.wanted_[shown_index(r, row, end + 1)] == look) ++end;
     int last = end;
     while (r.shown_[shown_index(r, row, last)] == look) --last;
-    return Run{row, first, last, end, last_column, look, end == r.columns_ && last_column == r.columns_};
+    return Run{row, first, last, end, last_column, look, end == r.columns_ && last_column == r.columns_, whole_screen};
   }
 
   // Sends every cell whose look differs from what the terminal shows.
@@ -567,7 +580,7 @@ struct Renderer::Impl {
           ++column;
           continue;
         }
-        const Run run = run_at(r, row, column, last_column);
+        const Run run = run_at(r, row, column, last_column, layout.border);
         run_send(r, run, out);
         column = run.last + 1;
       }

@@ -112,9 +112,6 @@ class Renderer {
   int columns_ = kColumns;
   std::vector<Look> shown_;   // rows_ x columns_, row-major: what the terminal shows
   std::vector<Look> wanted_;  // rows_ x columns_, row-major: what the frame being rendered wants
-  // Per terminal row (index 0 unused), while a frame is rendered: the
-  // background when that row and every row below it want only blanks of it, else -1.
-  std::vector<int> blank_below_;
   Pen pen_;
   int cursor_visible_ = -1;  // cursor visibility last sent: 0, 1, -1 = not known
   int cursor_style_ = -1;    // cursor style last sent (DECSCUSR number), -1 = not known
