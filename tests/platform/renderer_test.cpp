@@ -738,12 +738,20 @@ TEST(RendererGeometry, AResizeOrResumeRepaintCostsAboutAFirstFrame) {
   const size_t first = render_checked(renderer, term, page, options).size();
   renderer.resize(43, 132);
   term.resize(43, 132);
-  const size_t resized = render_checked(renderer, term, page, options).size();
-  EXPECT_LE(resized, first + 16) << "first frame " << first;
+  const std::string resized = render_checked(renderer, term, page, options);
+  EXPECT_LE(resized.size(), first + 16) << "first frame " << first;
+  // A resize changes neither the colours nor the character set nor the
+  // cursor's visibility: none of them is set again.
+  for (const char* reset : {"\x1b[0m", "\x0f", "\x1b(B", "\x1b[r", "\x1b[?25l"}) {
+    EXPECT_EQ(resized.find(reset), std::string::npos) << testing::PrintToString(reset) << " in "
+                                                      << testing::PrintToString(resized);
+  }
   renderer.invalidate();
-  term.feed("\x1b[41mjunk\x1b[2J");  // whatever the terminal shows after a stop
-  const size_t resumed = render_checked(renderer, term, page, options).size();
-  EXPECT_LE(resumed, first + 16) << "first frame " << first;
+  term.feed("\x1b[41;1mjunk\x0e\x1b[2J\x1b[?25h");  // whatever the terminal shows after a stop
+  const std::string resumed = render_checked(renderer, term, page, options);
+  EXPECT_LE(resumed.size(), first + 16) << "first frame " << first;
+  EXPECT_NE(resumed.find("\x1b[0m\x0f"), std::string::npos) << "after a stop everything is set again";
+  EXPECT_NE(resumed.find("\x1b[?25l"), std::string::npos);
 }
 
 // --- scrolling ------------------------------------------------------------------

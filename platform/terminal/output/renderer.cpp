@@ -206,14 +206,22 @@ struct Renderer::Impl {
 
   // --- the terminal's state ---------------------------------------------------
 
+  // Forgets what the screen shows and where the cursor is (a resize may
+  // reflow the one and move the other), keeping the drawing state.
+  static void screen_forget(Renderer& r) {
+    r.shown_.assign(static_cast<size_t>(r.rows_) * static_cast<size_t>(r.columns_), Look{});
+    r.pen_.cursor_row = r.pen_.cursor_column = -1;
+    r.scroll_ = PendingScroll{};
+    r.scroll_abandoned_ = false;
+  }
+
   // Forgets everything known about the terminal.
   static void terminal_forget(Renderer& r) {
-    r.shown_.assign(static_cast<size_t>(r.rows_) * static_cast<size_t>(r.columns_), Look{});
+    screen_forget(r);
     r.pen_ = Pen{};
     r.cursor_visible_ = -1;
     r.cursor_style_ = -1;
-    r.scroll_ = PendingScroll{};
-    r.scroll_abandoned_ = false;
+    r.drawing_state_known_ = false;
   }
 
   // Puts the terminal into a known drawing state before a repaint of everything.
@@ -230,6 +238,7 @@ struct Renderer::Impl {
     terminal_forget(r);
     r.pen_.blink = 0;
     r.pen_.shift_out = 0;
+    r.drawing_state_known_ = true;
   }
 
   // The background most of the terminal's cells want as blanks.
@@ -682,6 +691,7 @@ struct Renderer::Impl {
     out += "\x1b[?25h\x1b[0m";
     r.default_colours_ = false;
     r.full_repaint_ = true;
+    r.drawing_state_known_ = false;
   }
 
   // Moves the cursor to the frame's cursor cell, or the nearest one shown.
@@ -727,7 +737,10 @@ void Renderer::resize(int terminal_rows, int terminal_columns) {
   full_repaint_ = true;
 }
 
-void Renderer::invalidate() { full_repaint_ = true; }
+void Renderer::invalidate() {
+  full_repaint_ = true;
+  drawing_state_known_ = false;
+}
 
 void Renderer::note_scroll(int top, int bottom) {
   if (top < 1 || bottom > kRows || top >= bottom) {
@@ -750,7 +763,13 @@ void Renderer::render(const DisplayFrame& frame, std::string& out) {
   const Layout layout = layout_centred(rows_, columns_);
   Impl::wanted_fill(*this, frame, layout);
   if (full_repaint_) {
-    Impl::terminal_reset(*this, out);
+    // After a resize the colours, the character set and the cursor's
+    // visibility are as the last frame left them: only the screen is new.
+    if (drawing_state_known_) {
+      Impl::screen_forget(*this);
+    } else {
+      Impl::terminal_reset(*this, out);
+    }
     Impl::screen_clear(*this, out);
     full_repaint_ = false;
   }

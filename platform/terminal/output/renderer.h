@@ -119,6 +119,10 @@ class Renderer {
   bool scroll_abandoned_ = false;  // scrolls too many or too mixed: repaint instead
   bool beep_pending_ = false;
   bool full_repaint_ = true;
+  // The colours, character sets, cursor visibility and scroll region are as
+  // the frames left them (false at start, after invalidate() and after a page
+  // on the normal screen): a full repaint need not set them again.
+  bool drawing_state_known_ = false;
   // Painting the page left on the normal screen: colour 0 as a background
   // and 7 as a foreground are the terminal's default colours there.
   bool default_colours_ = false;
