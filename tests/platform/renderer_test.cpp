@@ -48,11 +48,13 @@ struct Shown {
 };
 
 // A terminal emulated by libvterm, fed the renderer's bytes, with autowrap
-// off as the terminal binding sets it.
+// off as the terminal binding sets it, and bold shown in the bright colour
+// as an 8-colour terminal (the Linux console) shows it.
 class Terminal {
  public:
   Terminal(int rows, int columns, bool utf8) : vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, utf8 ? 1 : 0);
+    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &Terminal::on_termprop;
     callbacks_.bell = &Terminal::on_bell;
@@ -138,9 +140,22 @@ constexpr int kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 
                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 constexpr int kAnsiIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-Colour expected_colour(int pc_colour, const RenderOptions& options) {
+// An entry without colours: every cell in the terminal's own.
+bool colourless(const RenderOptions& options) { return options.terminal.colours == 0 && !options.terminal.truecolor; }
+
+// A colour as the terminal should show it: the terminal's own without
+// colours; an entry of 8 colours shows a bright background as its dark twin.
+Colour expected_colour(int pc_colour, const RenderOptions& options, bool background = false) {
+  if (colourless(options)) return Colour{false, 0, true};
+  const bool eight = options.terminal.known && options.terminal.colours < 16 && !options.terminal.truecolor;
+  if (background && eight) pc_colour &= 7;
   return options.terminal.truecolor ? Colour{false, kPalette[pc_colour], false}
                                     : Colour{true, kAnsiIndex[pc_colour], false};
+}
+
+// The terminal's own colour stands for itself, whatever its value.
+bool colour_matches(const Colour& want, const Colour& seen) {
+  return want.is_default ? seen.is_default : want == seen;
 }
 
 // libvterm's Unicode for the line-drawing bytes the renderer uses.
@@ -164,6 +179,7 @@ char32_t line_drawing_glyph(char byte) {
 
 // True when the terminal shows a colour exactly as a background.
 bool background_is_exact(int colour, const RenderOptions& options) {
+  if (colourless(options)) return colour == 0;
   return colour < 8 || options.terminal.colours >= 16 || options.terminal.truecolor;
 }
 
@@ -184,7 +200,7 @@ Shown expected_cell(Cell cell, const RenderOptions& options) {
     glyph = static_cast<unsigned char>(platform::cp437_to_ascii(cell.ch));
   }
   if (glyph == 0xA0) glyph = U' ';
-  return Shown{glyph, expected_colour(foreground, options), expected_colour(background, options), blink};
+  return Shown{glyph, expected_colour(foreground, options), expected_colour(background, options, true), blink};
 }
 
 // Describes a cell for a failure message.
@@ -198,8 +214,8 @@ std::string describe(const Shown& s) {
 
 // Same look: a blank shows neither its foreground nor its blink.
 bool looks_same(const Shown& want, const Shown& seen) {
-  if (want.glyph != seen.glyph || !(want.background == seen.background)) return false;
-  return want.glyph == U' ' || (want.foreground == seen.foreground && want.blink == seen.blink);
+  if (want.glyph != seen.glyph || !colour_matches(want.background, seen.background)) return false;
+  return want.glyph == U' ' || (colour_matches(want.foreground, seen.foreground) && want.blink == seen.blink);
 }
 
 // Where model row 1, column 1 lands on a terminal of this size.
@@ -211,7 +227,7 @@ std::pair<int, int> area_offset(int rows, int columns) {
 // and the cursor; reports the first few differences.
 testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const RenderOptions& options) {
   const auto [row_offset, column_offset] = area_offset(term.rows(), term.columns());
-  Shown border{U' ', {}, expected_colour(page.border, options), false};
+  Shown border{U' ', {}, expected_colour(page.border, options, true), false};
   std::string faults;
   int count = 0;
   for (int row = 1; row <= term.rows(); ++row) {
@@ -244,10 +260,26 @@ testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const
 
 // True when a CSI sequence with these parameters and final byte is one the
 // renderer may send to a terminal with these capabilities.
+// True when every SGR parameter is one the entry offers: none of the
+// colours where it lists none, no aixterm 90-107 where it lists 8.
+bool sgr_allowed(std::string_view params, const TerminalCapabilities& t) {
+  const bool colourless = t.colours == 0 && !t.truecolor, eight = t.known && t.colours < 16 && !t.truecolor;
+  for (size_t start = 0; start <= params.size();) {
+    const size_t end = std::min(params.find(';', start), params.size());
+    const int p = end > start ? std::stoi(std::string(params.substr(start, end - start))) : 0;
+    if (colourless && p != 0 && p != 5 && p != 25) return false;
+    if (eight && p >= 90) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool csi_allowed(std::string_view params, char final, const TerminalCapabilities& t) {
-  const bool erase = t.back_colour_erase;  // erasing paints only where it fills with the background
+  // Erasing paints only where it fills with the background, or where there are no colours.
+  const bool erase = t.back_colour_erase || (t.colours == 0 && !t.truecolor);
   switch (final) {
-    case 'H': case 'A': case 'B': case 'C': case 'D': case 'm': return true;
+    case 'H': case 'A': case 'B': case 'C': case 'D': return true;
+    case 'm': return sgr_allowed(params, t);
     case 'r': return t.scroll_region;
     case 'J': return params == "2" || (erase && t.erase_display && params.empty());
     case 'K': return erase && t.erase_line && params.empty();
@@ -360,6 +392,24 @@ TerminalCapabilities capabilities_plain_ascii() {
   return caps;
 }
 
+// An entry that lists no colours (vt100).
+TerminalCapabilities capabilities_colourless() {
+  TerminalCapabilities caps = capabilities_none();
+  caps.known = true;
+  caps.colours = 0;
+  return caps;
+}
+
+// An entry of 8 colours with bce and ECH (linux).
+TerminalCapabilities capabilities_eight_colours() {
+  TerminalCapabilities caps = capabilities_none();
+  caps.known = true;
+  caps.back_colour_erase = true;
+  caps.erase_characters = true;
+  caps.horizontal_position = caps.vertical_position = true;
+  return caps;
+}
+
 // The capability sets: bce + rep + ech, none of them, the line-drawing set
 // and ASCII (with and without the set), and 24-bit colour.
 const OptionSet kOptionSets[] = {
@@ -368,6 +418,8 @@ const OptionSet kOptionSets[] = {
     {"AsciiLineDrawing", render_options(false, capabilities_full())},
     {"AsciiOnly", render_options(false, capabilities_plain_ascii())},
     {"Truecolor", render_options(true, capabilities_truecolor())},
+    {"Colourless", render_options(true, capabilities_colourless())},
+    {"EightColours", render_options(true, capabilities_eight_colours())},
 };
 
 std::string option_name(const testing::TestParamInfo<OptionSet>& info) { return info.param.name; }
@@ -473,7 +525,7 @@ TEST_P(RendererOptionsTest, ColoursAreTheExactPaletteOrTheAnsiColoursAndBlinkIsS
   renderer.render(page.frame(), out);
   term.feed(out);
   EXPECT_TRUE(ShowsPage(term, page, options));
-  EXPECT_EQ(term.cell(1, 5).foreground, expected_colour(4, options));  // red, whatever the order
+  EXPECT_TRUE(colour_matches(expected_colour(4, options), term.cell(1, 5).foreground));  // red, whatever the order
   EXPECT_TRUE(term.cell(3, 1).blink);
   EXPECT_FALSE(term.cell(1, 1).blink);
 }
@@ -593,8 +645,8 @@ TEST(RendererErase, AFullRepaintClearsInTheBackgroundAndABlackPageIsNeverSentAga
     term.feed("\x1b[44;33mwhat the user had\x1b[12;40Hon the screen\x1b[0m");
     const Page black(Cell{32, 0x0F});
     const std::string first = render_checked(renderer, term, black, options);
-    if (options.terminal.back_colour_erase) {
-      // Every cell then known black: nothing but the clear itself.
+    if (options.terminal.back_colour_erase || colourless(options)) {
+      // Every cell then known black (or the terminal's own): nothing but the clear itself.
       EXPECT_LT(first.size(), 40u) << testing::PrintToString(first);
       EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     } else {
@@ -742,7 +794,7 @@ TEST(RendererGeometry, AResizeOrResumeRepaintCostsAboutAFirstFrame) {
   EXPECT_LE(resized.size(), first + 16) << "first frame " << first;
   // A resize changes neither the colours nor the character set nor the
   // cursor's visibility: none of them is set again.
-  for (const char* reset : {"\x1b[0m", "\x0f", "\x1b(B", "\x1b[r", "\x1b[?25l"}) {
+  for (const char* reset : {"\x1b[m", "\x0f", "\x1b(B", "\x1b[r", "\x1b[?25l"}) {
     EXPECT_EQ(resized.find(reset), std::string::npos) << testing::PrintToString(reset) << " in "
                                                       << testing::PrintToString(resized);
   }
@@ -750,7 +802,7 @@ TEST(RendererGeometry, AResizeOrResumeRepaintCostsAboutAFirstFrame) {
   term.feed("\x1b[41;1mjunk\x0e\x1b[2J\x1b[?25h");  // whatever the terminal shows after a stop
   const std::string resumed = render_checked(renderer, term, page, options);
   EXPECT_LE(resumed.size(), first + 16) << "first frame " << first;
-  EXPECT_NE(resumed.find("\x1b[0m\x0f"), std::string::npos) << "after a stop everything is set again";
+  EXPECT_NE(resumed.find("\x1b[m\x0f"), std::string::npos) << "after a stop everything is set again";
   EXPECT_NE(resumed.find("\x1b[?25l"), std::string::npos);
 }
 
@@ -872,8 +924,8 @@ TEST(RendererGeometry, BrightBorderColoursAreShown) {
     std::string out;
     renderer.render(page.frame(), out);
     term.feed(out);
-    EXPECT_EQ(term.cell(1, 1).background, expected_colour(14, options));
-    EXPECT_EQ(term.cell(30, 90).background, expected_colour(14, options));
+    EXPECT_EQ(term.cell(1, 1).background, expected_colour(14, options, true));
+    EXPECT_EQ(term.cell(30, 90).background, expected_colour(14, options, true));
   }
 }
 

@@ -34,8 +34,8 @@ const TermCase kTermCases[] = {
   {"screen",                 true,  true,  true,  false, false, false, true,  true,  true,  8,      true,  false, true},
   {"tmux-256color",          true,  true,  true,  false, false, false, true,  true,  true,  256,    true,  true,  true},
   {"linux",                  true,  true,  false, true,  true,  false, true,  true,  true,  8,      true,  false, false},
-  {"vt100",                  true,  true,  false, false, false, false, false, true,  false, 8,      true,  false, true},
-  {"dumb",                   true,  false, false, false, false, false, false, false, false, 8,      false, false, false},
+  {"vt100",                  true,  true,  false, false, false, false, false, true,  false, 0,      true,  false, true},
+  {"dumb",                   true,  false, false, false, false, false, false, false, false, 0,      false, false, false},
   // Unset and unknown: the conservative VT100/ANSI subset, which works.
   {nullptr,                  false, true,  true,  false, false, false, false, true,  true,  8,      true,  false, false},
   {"no-such-terminal-here",  false, true,  true,  false, false, false, false, true,  true,  8,      true,  false, false},

@@ -85,6 +85,14 @@ void step_consider(std::optional<MoveStep>& best, MoveStep candidate) {
   if (!best || candidate.size < best->size) best = candidate;
 }
 
+// True when the terminal's entry lists 8 colours (linux): a bright
+// foreground is the dark one in bold, which the Linux console shows in the
+// bright colour (console_codes(4)); it takes SGR 90-97 too, but the entry
+// lists only 30-37 and bold. The unknown terminal keeps the aixterm codes.
+bool bright_is_bold(const TerminalCapabilities& terminal) {
+  return terminal.known && terminal.colours > 0 && terminal.colours < 16 && !terminal.truecolor;
+}
+
 // The SGR parameters that select one palette colour.
 std::string sgr_colour(int colour, bool background, const TerminalCapabilities& terminal) {
   // Black and white are colours 16 and 231 of the 256-colour cube, exactly
@@ -99,8 +107,12 @@ std::string sgr_colour(int colour, bool background, const TerminalCapabilities& 
            std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
   }
   // Bright colours are the aixterm codes 90-97 and 100-107, not bold, so that
-  // a bright colour never also thickens the glyph.
-  const int base = background ? (colour >= 8 ? 100 : 40) : (colour >= 8 ? 90 : 30);
+  // a bright colour never also thickens the glyph. An entry of 8 colours
+  // lists 30-37 and 40-47 alone: its bright foreground is bold (pen_select),
+  // and a bright background is its dark twin, as the Linux console shows
+  // 100-107 anyway.
+  const bool bright = colour >= 8 && !bright_is_bold(terminal);
+  const int base = background ? (bright ? 100 : 40) : (bright ? 90 : 30);
   return std::to_string(base + colour_to_ansi(colour & 7));
 }
 
@@ -133,9 +145,16 @@ struct Renderer::Impl {
     return look;
   }
 
+  // True when the entry lists no colours (vt100): no colour is ever sent,
+  // every cell shows in the terminal's own colours, and an erase is exact.
+  static bool colourless(const Renderer& r) {
+    return r.options_.terminal.colours == 0 && !r.options_.terminal.truecolor;
+  }
+
   // True when the terminal shows `colour` exactly as a background: the
   // bright ones need 16 background colours (SGR 100-107) or more.
   static bool background_is_exact(const Renderer& r, int colour) {
+    if (colourless(r)) return colour == 0;
     return colour < 8 || r.options_.terminal.colours >= 16 || r.options_.terminal.truecolor;
   }
 
@@ -165,9 +184,9 @@ struct Renderer::Impl {
     // edges; a blank in the block's colour fills the cell, and is cheaper.
     if (cell.ch == kFullBlock && !blink && background_is_exact(r, foreground)) return look_blank(foreground);
     Look look = r.glyphs_[cell.ch];
-    look.background = (cell.attr >> 4) & 0x07;
+    look.background = colourless(r) ? 0 : (cell.attr >> 4) & 0x07;
     if (look.glyph == U' ') return look;
-    look.foreground = static_cast<uint8_t>(foreground);
+    look.foreground = colourless(r) ? 0 : static_cast<uint8_t>(foreground);
     look.blink = blink;
     return look;
   }
@@ -181,7 +200,7 @@ struct Renderer::Impl {
   // Works out what one terminal row should show for this frame.
   static void wanted_fill_row(Renderer& r, const DisplayFrame& frame, const Layout& layout, int row) {
     Look* wanted = &r.wanted_[shown_index(r, row, 1)];
-    const Look border = look_blank(frame.border);
+    const Look border = look_blank(colourless(r) ? 0 : frame.border);
     const bool kept = frame.surroundings && r.surroundings_rows_ == r.rows_ && r.surroundings_columns_ == r.columns_;
     const int model_row = row - layout.row_offset;
     const size_t row_start = static_cast<size_t>(model_row - 1) * kColumns;
@@ -226,18 +245,21 @@ struct Renderer::Impl {
 
   // Puts the terminal into a known drawing state before a repaint of everything.
   static void terminal_reset(Renderer& r, std::string& out) {
-    // SGR 0 drops attributes this renderer never sets (bold, underline,
-    // reverse) that something before it may have left on. SI and ESC ( B
+    // SGR 0 (CSI m, its parameter left out) drops attributes this renderer
+    // never sets (underline, reverse) that something before it may have left on. SI and ESC ( B
     // select ASCII as G0; ESC ) 0 makes G1 the line-drawing set, which SO
     // then selects for line-drawing cells alone: urxvt and st redraw capitals
     // and punctuation in that set too, so nothing else may go out in it.
-    out += "\x1b[0m\x0f\x1b(B";
+    out += "\x1b[m\x0f\x1b(B";
     if (!r.options_.utf8 && r.options_.terminal.line_drawing) out += "\x1b)0";
     // CSI r makes the scroll region the whole screen again.
     if (r.options_.terminal.scroll_region) out += "\x1b[r";
     terminal_forget(r);
     r.pen_.blink = 0;
+    r.pen_.bold = 0;
     r.pen_.shift_out = 0;
+    // Without colours the terminal's own are the only ones, colour 0 for all.
+    if (colourless(r)) r.pen_.foreground = r.pen_.background = 0;
     r.drawing_state_known_ = true;
   }
 
@@ -252,8 +274,7 @@ struct Renderer::Impl {
   // screen becomes blanks of the background most cells want, in a few bytes;
   // elsewhere every cell is written, so the page is exactly what it should be.
   static void screen_clear(Renderer& r, std::string& out) {
-    const TerminalCapabilities& t = r.options_.terminal;
-    if (!t.back_colour_erase || !t.erase_display) return;
+    if (!erase_exact(r) || !r.options_.terminal.erase_display) return;
     const int background = background_most_wanted(r);
     pen_select_background(r, background, out);
     out += "\x1b[2J";
@@ -262,10 +283,20 @@ struct Renderer::Impl {
 
   // --- pen: character set and colours ----------------------------------------
 
+  // The bold that drawing `look` needs: on for a bright foreground where
+  // bright is bold, off for any other glyph there; -1: any.
+  static int pen_bold_for(const Renderer& r, const Look& look) {
+    if (look.glyph == U' ' || !bright_is_bold(r.options_.terminal)) return -1;
+    return look.foreground >= 8 ? 1 : 0;
+  }
+
   // True when the terminal's current drawing state draws `look` unchanged.
-  static bool pen_fits(const Pen& pen, const Look& look) {
+  static bool pen_fits(const Renderer& r, const Look& look) {
+    const Pen& pen = r.pen_;
     if (look.glyph == Look::kUnknown || pen.background != look.background) return false;
     if (pen.shift_out != static_cast<int>(look.line_drawing)) return false;
+    const int bold = pen_bold_for(r, look);
+    if (bold >= 0 && pen.bold != bold) return false;
     return look.glyph == U' ' || (pen.foreground == look.foreground && pen.blink == static_cast<int>(look.blink));
   }
 
@@ -286,7 +317,7 @@ struct Renderer::Impl {
   // Selects the character set and colours that `look` needs, and only those.
   static void pen_select(Renderer& r, const Look& look, std::string& out) {
     Pen& pen = r.pen_;
-    if (pen_fits(pen, look)) return;  // most cells of a run or a line of text
+    if (pen_fits(r, look)) return;  // most cells of a run or a line of text
     if (pen.shift_out != static_cast<int>(look.line_drawing)) {
       out += look.line_drawing ? '\x0e' : '\x0f';  // SO, SI
       pen.shift_out = look.line_drawing;
@@ -296,6 +327,11 @@ struct Renderer::Impl {
     if (!blank && pen.blink != static_cast<int>(look.blink)) {
       sgr_add(params, look.blink ? "5" : "25");
       pen.blink = look.blink;
+    }
+    const int bold = pen_bold_for(r, look);
+    if (bold >= 0 && pen.bold != bold) {
+      sgr_add(params, bold ? "1" : "22");
+      pen.bold = bold;
     }
     if (!blank && pen.foreground != look.foreground) {
       sgr_add(params, pen_colour(r, look.foreground, false));
@@ -335,7 +371,7 @@ struct Renderer::Impl {
     size_t size = 0;
     for (int column = from; column < to; ++column) {
       const Look& look = r.shown_[shown_index(r, row, column)];
-      if (!pen_fits(r.pen_, look)) return std::nullopt;
+      if (!pen_fits(r, look)) return std::nullopt;
       size += glyph_size(r, look);
     }
     return size;
@@ -485,8 +521,9 @@ struct Renderer::Impl {
     return reach;
   }
 
-  // Erasing fills with the current background only where the entry says bce.
-  static bool erase_exact(const Renderer& r) { return r.options_.terminal.back_colour_erase; }
+  // Erasing fills with the current background only where the entry says bce;
+  // without colours it fills with the only ones there are.
+  static bool erase_exact(const Renderer& r) { return r.options_.terminal.back_colour_erase || colourless(r); }
 
   // True when a cell after the run, in its row, differs from what it wants.
   static bool run_more_after(const Renderer& r, const Run& run) {

@@ -95,6 +95,7 @@ class Renderer {
     int foreground = -1;     // colour 0-15 last selected
     int background = -1;     // colour 0-15 last selected
     int blink = -1;          // 0 or 1
+    int bold = -1;           // 0 or 1: set only where a bright foreground is bold (8 colours)
     int shift_out = -1;      // 1: G1 (the line-drawing set) is selected with SO, 0: G0 (ASCII) with SI
     int cursor_row = -1;     // 1-based terminal row
     int cursor_column = -1;  // 1-based terminal column
