@@ -96,6 +96,8 @@ void FakePlatform::display_present(const DisplayFrame& frame) {
 
 void FakePlatform::display_beep() { ++beeps; }
 
+void FakePlatform::display_title(std::span<const uint8_t> text) { title.assign(text.begin(), text.end()); }
+
 void FakePlatform::display_close(const DisplayFrame& final_frame, bool changed) {
   display_present(final_frame);
   closed = true;

@@ -60,6 +60,7 @@ class FakePlatform : public Platform {
   std::string stderr_bytes;
   std::string stderr_before_stop;  // what standard error got while the display was still the program's
   int beeps = 0;
+  std::string title;  // the last title asked for (code page 437); empty: none
   int presents = 0;          // frames put on the display
   std::vector<Cell> shown;   // the last frame's cells (empty before the first)
   struct ShownFrame {
@@ -84,6 +85,7 @@ class FakePlatform : public Platform {
   void display_scrolled(int top, int bottom) override;
   void display_present(const DisplayFrame& frame) override;
   void display_beep() override;
+  void display_title(std::span<const uint8_t> text) override;
   void display_close(const DisplayFrame& final_frame, bool changed) override;
   std::optional<KeyEntry> keyboard_read(bool wait) override;
   bool keyboard_ready() override;

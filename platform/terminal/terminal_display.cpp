@@ -23,6 +23,11 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
   if (session_.headless() || !sources) return info;
   ScreenReadBack back = screen_read_back(session_.tty(), *sources);
   if (back.inside_gnu_screen) without_alternate_screen();
+  if (back.tmux_pane_title) {
+    // tmux keeps the title of its pane: read back, it can be written again.
+    title_way_ = TitleWay::Rewrite;
+    user_title_ = *back.tmux_pane_title;
+  }
   if (!back.capture) return info;
   const TerminalCapture& capture = *back.capture;
   const TtySize size = tty_size(session_.tty());
@@ -51,7 +56,7 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
 // writes the user's screen back at the end.
 void TerminalDisplay::without_alternate_screen() {
   capabilities_.alternate_screen = false;
-  modes_ = terminal_modes(capabilities_);
+  modes_ = terminal_modes(capabilities_, owed_);
 }
 
 void TerminalDisplay::note_scroll(int top, int bottom) {
@@ -66,6 +71,12 @@ void TerminalDisplay::note_signals(const SignalNews& news) {
 void TerminalDisplay::present(const DisplayFrame& frame) {
   last_frame_.keep(frame);
   render(last_frame_.frame);
+}
+
+void TerminalDisplay::title(std::span<const uint8_t> text) {
+  if (session_.headless() || title_way_ == TitleWay::Untouched) return;
+  title_bytes_ = title_set(text, renderer_.utf8(), title_way_);
+  title_due_ = true;
 }
 
 void TerminalDisplay::beep() {
@@ -86,6 +97,9 @@ void TerminalDisplay::render(const DisplayFrame& frame) {
     // The program's modes; the renderer's repaint clears the screen.
     out_ += modes_.enter;
     renderer_.invalidate();
+    renderer_.note_cursor_hidden();
+    // A stop gave the user's title back; the program's goes up again.
+    title_due_ = !title_bytes_.empty();
     reenter_due_ = false;
     resize_due_ = true;
   }
@@ -95,8 +109,25 @@ void TerminalDisplay::render(const DisplayFrame& frame) {
     resize_due_ = false;
     write_back_prepare();
   }
+  if (title_due_) out_ += title_bytes_;
+  title_due_ = false;
   renderer_.render(frame, out_);
+  owed_update();
   send(std::nullopt, true);
+}
+
+// What the frames have come to owe the terminal since the last one (the
+// cursor's shape or colour set for the first time), in the leave sequence
+// before the frame that makes it owed is written.
+void TerminalDisplay::owed_update() {
+  ModesOwed owed = owed_;
+  if (renderer_.cursor_style_sent()) owed.cursor_style = user_cursor_style_;
+  if (renderer_.cursor_colour_sent()) owed.cursor_colour = user_cursor_colour_;
+  if (!title_bytes_.empty()) owed.title = title_give_back(title_way_, user_title_);
+  if (owed == owed_) return;
+  owed_ = std::move(owed);
+  modes_ = terminal_modes(capabilities_, owed_);
+  session_.leave_set(modes_.leave);
 }
 
 // Drawing happens here, in the main flow, never in a handler.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/terminal/capabilities/terminal_capabilities.h"
 #include "platform/terminal/output/renderer.h"
 #include "platform/terminal/output/terminal_modes.h"
+#include "platform/terminal/output/window_title.h"
 #include "platform/terminal/readback/screen_source.h"
 #include "platform/terminal/session/terminal_session.h"
 
@@ -36,6 +38,9 @@ class TerminalDisplay {
   void present(const DisplayFrame& frame);
   // A BEL with the next frame.
   void beep();
+  // The window title shows `text` from the next frame on, where the user's
+  // can be given back (see TitleWay).
+  void title(std::span<const uint8_t> text);
   // Keeps the final frame and whether it differs from the start; hand_back()
   // draws it.
   void close(const DisplayFrame& final_frame, bool changed);
@@ -58,6 +63,7 @@ class TerminalDisplay {
   };
 
   void render(const DisplayFrame& frame);
+  void owed_update();
   void without_alternate_screen();
   void write_back(Renderer& renderer, const DisplayFrame& page, std::string& out);
   void write_back_prepare();
@@ -67,6 +73,15 @@ class TerminalDisplay {
   // What the terminal can do; alternate_screen goes false inside GNU screen.
   TerminalCapabilities capabilities_;
   TerminalModes modes_;          // set while the program owns the terminal, and their undoing
+  ModesOwed owed_;               // what the frames changed beyond the modes, owed back at the end
+  // The bytes that give the user's cursor shape and colour back, as far as
+  // the terminal told them: its own default shape and colour where it did not.
+  std::string user_cursor_style_ = "\x1b[0 q";
+  std::string user_cursor_colour_ = "\x1b]112\x07";
+  TitleWay title_way_ = TitleWay::Untouched;  // how the user's title comes back; Untouched: it is never set
+  std::string user_title_;       // the user's title where it was read back (TitleWay::Rewrite)
+  std::string title_bytes_;      // the bytes that set the program's title; empty: none asked for
+  bool title_due_ = false;       // title_bytes_ go out with the next frame
   Renderer renderer_;
   bool screen_entered_ = false;  // the alternate screen and the program's modes are set
   bool reenter_due_ = false;     // after a resume: set them again and repaint everything

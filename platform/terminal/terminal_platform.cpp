@@ -100,6 +100,8 @@ void TerminalPlatform::display_present(const DisplayFrame& frame) {
 
 void TerminalPlatform::display_beep() { display_.beep(); }
 
+void TerminalPlatform::display_title(std::span<const uint8_t> text) { display_.title(text); }
+
 void TerminalPlatform::display_close(const DisplayFrame& final_frame, bool changed) {
   display_.close(final_frame, changed);
 }

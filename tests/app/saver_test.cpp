@@ -96,6 +96,22 @@ TEST_F(SaverTest, TheBreakKeyEndsTheSaverNormally) {
   EXPECT_EQ(FakePlatform::frame_row(fake.frames.back(), 1), std::string(80, 'u'));
 }
 
+TEST_F(SaverTest, TheWindowTitleShowsTheMessage) {
+  fake.add_character('k', kSecond);
+  EXPECT_EQ(run({"back", "soon"}), 0);
+  EXPECT_EQ(fake.title, "BACK SOON");
+}
+
+TEST_F(SaverTest, AClickOrTheWheelEndsTheSaverAsAKeyDoes) {
+  for (const uint8_t button : {uint8_t{0}, uint8_t{64}}) {
+    fake = app_testing::noon_fake();
+    fake.add_key(KeyEntry{KeyKind::Mouse, button}, kSecond);
+    EXPECT_EQ(run({"hi"}), 0);
+    EXPECT_EQ(fake.now, kSecond);
+    EXPECT_EQ(FakePlatform::frame_row(fake.frames.back(), 1), std::string(80, 'u'));
+  }
+}
+
 TEST_F(SaverTest, AMessageOf72CharactersAndTheCutAt72) {
   fake.add_character('k', 3 * kSecond);
   std::string hundred;

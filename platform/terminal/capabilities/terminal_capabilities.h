@@ -3,6 +3,7 @@
 // own byte-exact sequences; these facts only decide which of them it may send.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ struct TerminalCapabilities {
   bool line_drawing = true;        // acsc lists the DEC line-drawing glyphs the renderer uses
   bool truecolor = false;          // 24-bit colour: RGB or Tc in the entry, or COLORTERM
   bool cursor_colour = false;      // OSC 12 sets and OSC 112 resets the cursor colour (Cs/Cr)
+  // kmous: the terminal reports mouse buttons and the wheel (CSI ?1000h, in
+  // the SGR form of CSI ?1006h where it knows it, else in the old CSI M form).
+  bool mouse = false;
   std::string keypad_on;           // smkx as listed (padding removed); empty: none
   std::string keypad_off;          // rmkx as listed (padding removed); empty: none
   std::vector<TerminalKeyString> keys;  // the listed key strings, in table order
@@ -44,7 +48,27 @@ struct TerminalCapabilities {
 TerminalCapabilities capabilities_read(const char* term, const char* colorterm);
 
 // The line for standard error when the terminal cannot do the job; empty
-// when it can.
+// when it can. The terminal's name is shown as capabilities_shown_name has it.
 std::string capabilities_refusal(const TerminalCapabilities& capabilities);
+
+// What an entry's string is taken for.
+enum class SequenceUse : uint8_t {
+  Key,   // a key string: what one key sends, matched against input
+  Mode,  // a mode string: sent to the terminal (smkx, rmkx, smcup, rmcup)
+};
+
+// The one place that decides which strings of an entry the program may use.
+// `listed` (the string as the entry lists it) with its padding ("$<5>")
+// removed, when the rest is made only of the forms a key or mode string
+// takes: CSI (the Linux console's ESC [ [ X included), SS3, or ESC and one
+// final byte; a key string is exactly one of them, a mode string one or more
+// (the alternate screen's ESC 7 CSI ?47h, CSI ?1049h CSI 22;0;0t). Empty
+// otherwise: a strange entry can never make the program send a control
+// string (an OSC title or clipboard write, a DCS) or a control byte.
+std::string capabilities_sequence(std::string_view listed, SequenceUse use);
+
+// A name from the environment as it can be shown on a terminal: printable
+// ASCII as it is, the backslash doubled, every other byte as \xHH.
+std::string capabilities_shown_name(std::string_view name);
 
 }  // namespace platform

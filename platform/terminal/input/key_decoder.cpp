@@ -1,5 +1,6 @@
 #include "platform/terminal/input/key_decoder.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -73,6 +74,32 @@ uint8_t payload_length(SequenceKind kind, std::string_view parameters, char fina
     }
   }
   return 0;
+}
+
+// The entry of a mouse report's button number (modifiers included), or
+// nullopt for one that ends nothing: motion, and a button pressed (the
+// entry waits for its release, so no part of a click is left unread for
+// whatever runs after the program).
+std::optional<KeyEntry> mouse_entry(unsigned button, bool released) {
+  constexpr unsigned kMotion = 32, kWheel = 64, kModifiers = 4 | 8 | 16;
+  button &= ~kModifiers;
+  if ((button & kMotion) != 0 || button > 0xFF) return std::nullopt;
+  if ((button & kWheel) != 0) {
+    if (released) return std::nullopt;
+    return KeyEntry{KeyKind::Mouse, static_cast<uint8_t>(button)};
+  }
+  if (!released) return std::nullopt;
+  return KeyEntry{KeyKind::Mouse, static_cast<uint8_t>(button & 3)};
+}
+
+// An SGR mouse report's bytes after CSI ("<b;x;y", final M pressed or
+// turned, m released); nullopt when they are not one.
+std::optional<unsigned> sgr_mouse_button(std::string_view bytes) {
+  if (!bytes.starts_with('<')) return std::nullopt;
+  unsigned button = 0;
+  const auto [end, error] = std::from_chars(bytes.data() + 1, bytes.data() + bytes.size(), button);
+  if (error != std::errc{} || end == bytes.data() + 1) return std::nullopt;
+  return button;
 }
 
 // True for the bytes a CSI or SS3 sequence is made of (0x20-0x7E).
@@ -440,6 +467,7 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
   const std::string_view bytes(sequence_bytes_, sequence_length_);
   payload_remaining_ = payload_length(sequence_kind_, bytes, final_byte);
   if (payload_remaining_ > 0) {
+    payload_mouse_ = final_byte == 'M';
     state_ = State::Payload;
     return result_incomplete();
   }
@@ -449,6 +477,11 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
     if (bytes == "200" || bytes == "201") return result_drop();
   }
   if (in_paste_) return result_drop();
+  if (const std::optional<unsigned> button = sgr_mouse_button(bytes);
+      button && sequence_kind_ == SequenceKind::Csi && (final_byte == 'M' || final_byte == 'm')) {
+    const std::optional<KeyEntry> mouse = mouse_entry(*button, final_byte == 'm');
+    return mouse ? result_key(*mouse) : result_drop();
+  }
   std::optional<KeyEntry> entry = sequence_lookup(sequence_kind_, bytes, final_byte);
   if (!entry) entry = key_string_lookup(bytes, final_byte);
   return entry ? result_key(*entry) : result_drop();
@@ -460,11 +493,26 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
 KeyDecoder::Result KeyDecoder::step_payload(uint8_t byte) {
   if (byte < 0x20) {
     state_ = State::Ground;
+    payload_mouse_ = false;
+    payload_button_ = 0;
     return step_ground(byte);
   }
+  if (payload_mouse_ && payload_button_ == 0) payload_button_ = byte;
   if (--payload_remaining_ > 0) return result_incomplete();
+  return payload_finish();
+}
+
+// The end of a fixed payload: an old mouse report's button (32 added to it,
+// 3 for any release) becomes its entry; every other payload is dropped.
+KeyDecoder::Result KeyDecoder::payload_finish() {
   state_ = State::Ground;
-  return result_drop();
+  const bool mouse = payload_mouse_ && !in_paste_;
+  const unsigned button = payload_button_ - 0x20u;
+  payload_mouse_ = false;
+  payload_button_ = 0;
+  const bool released = (button & 3) == 3 && (button & 64) == 0;
+  const std::optional<KeyEntry> entry = mouse ? mouse_entry(button, released) : std::nullopt;
+  return entry ? result_key(*entry) : result_drop();
 }
 
 // The key of a complete sequence among the terminal's own key strings.

@@ -90,6 +90,7 @@ class KeyDecoder {
   Result step_string_escape(uint8_t byte);
   Result step_utf8(uint8_t byte);
   Result step_payload(uint8_t byte);
+  Result payload_finish();
   Result utf8_begin(uint8_t lead);
   Result sequence_begin(SequenceKind kind);
   Result sequence_finish(char final_byte);
@@ -119,6 +120,8 @@ class KeyDecoder {
   Utf8Partial utf8_;  // the UTF-8 sequence being decoded (State::Utf8)
   // Payload bytes still to drop after a fixed-payload report (State::Payload).
   uint8_t payload_remaining_ = 0;
+  bool payload_mouse_ = false;  // the payload is an old mouse report's (its first byte the button)
+  uint8_t payload_button_ = 0;  // that first byte, once read
 };
 
 }  // namespace platform

@@ -223,6 +223,86 @@ struct Renderer::Impl {
     for (int row = r.rows_; row >= 1; --row) wanted_fill_row(r, frame, layout, row);
   }
 
+  // --- the part of the page a smaller terminal shows ---------------------------
+
+  // Model rows and columns (1-based, inclusive) around a set of cells; empty
+  // while bottom < top.
+  struct Area {
+    int top = kRows + 1, bottom = 0, left = kColumns + 1, right = 0;
+    bool empty() const { return bottom < top; }
+    void add(int row, int column) {
+      top = std::min(top, row), bottom = std::max(bottom, row);
+      left = std::min(left, column), right = std::max(right, column);
+    }
+  };
+
+  // A cell that shows something on the black page: a glyph or a background.
+  static bool cell_shows_something(Cell cell) {
+    const bool blank = cell.ch == 0 || cell.ch == 32 || cell.ch == 255;
+    return !blank || (cell.attr & 0x70) != 0;
+  }
+
+  // Where the frame differs from the last one: around the cells that now
+  // show something, or where nothing does (a wipe), around all that changed.
+  static Area view_changed_area(const Renderer& r, const DisplayFrame& frame) {
+    Area drawn, changed;
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const size_t index = static_cast<size_t>((row - 1) * kColumns + column - 1);
+        const Cell cell = index < frame.cells.size() ? frame.cells[index] : Cell{};
+        const Cell before = index < r.previous_cells_.size() ? r.previous_cells_[index] : Cell{};
+        if (cell == before) continue;
+        changed.add(row, column);
+        if (cell_shows_something(cell)) drawn.add(row, column);
+      }
+    }
+    return drawn.empty() ? changed : drawn;
+  }
+
+  // The first model row (or column) a window of `window` shows of a page of
+  // `page`, from `start`: moved as little as takes in first..last (its start
+  // where it is larger than the window), then the cursor.
+  static int view_follow_axis(int start, int window, int page, int first, int last, std::optional<int> cursor) {
+    if (window >= page) return 1;
+    if (first <= last) {
+      if (last - first + 1 > window || first < start) {
+        start = first;
+      } else if (last > start + window - 1) {
+        start = last - window + 1;
+      }
+    }
+    if (cursor && *cursor < start) start = *cursor;
+    if (cursor && *cursor > start + window - 1) start = *cursor - window + 1;
+    return std::clamp(start, 1, page - window + 1);
+  }
+
+  // Moves the view of a smaller terminal to what the frame changed and the
+  // cursor, where it shows; true when it moved.
+  static bool view_follow(Renderer& r, const DisplayFrame& frame, bool cursor_shows) {
+    if (r.rows_ >= kRows && r.columns_ >= kColumns) {
+      r.previous_cells_.clear();
+      return false;
+    }
+    const Area area = view_changed_area(r, frame);
+    const bool shown = cursor_shows;
+    const std::optional<int> row = shown ? std::optional(std::clamp(frame.cursor_row, 1, kRows)) : std::nullopt;
+    const std::optional<int> column = shown ? std::optional(std::clamp(frame.cursor_column, 1, kColumns)) : std::nullopt;
+    const View before = r.view_;
+    r.view_.top = view_follow_axis(r.view_.top, r.rows_, kRows, area.top, area.bottom, row);
+    r.view_.left = view_follow_axis(r.view_.left, r.columns_, kColumns, area.left, area.right, column);
+    r.previous_cells_.assign(frame.cells.begin(), frame.cells.end());
+    return !(r.view_ == before);
+  }
+
+  // Where the model's cells land: centred where the terminal is larger, the
+  // view where it is smaller.
+  static Layout layout_of(const Renderer& r, bool border) {
+    const TextAreaPlace place = text_area_place(r.rows_, r.columns_);
+    const int row_offset = r.rows_ < kRows ? 1 - r.view_.top : place.row_offset;
+    const int column_offset = r.columns_ < kColumns ? 1 - r.view_.left : place.column_offset;
+    return Layout{row_offset, column_offset, border};
+  }
+
   // --- the terminal's state ---------------------------------------------------
 
   // Forgets what the screen shows and where the cursor is (a resize may
@@ -238,8 +318,6 @@ struct Renderer::Impl {
   static void terminal_forget(Renderer& r) {
     screen_forget(r);
     r.pen_ = Pen{};
-    r.cursor_visible_ = -1;
-    r.cursor_style_ = -1;
     r.drawing_state_known_ = false;
   }
 
@@ -676,7 +754,8 @@ struct Renderer::Impl {
     // Only the rows the terminal shows move; in a short terminal the region
     // ends at its last row, and the border cells of those rows move along
     // unchanged.
-    const int top = scroll.top + layout.row_offset;
+    // Model rows above a smaller terminal's view move out of it unseen.
+    const int top = std::max(1, scroll.top + layout.row_offset);
     const int bottom = std::min(scroll.bottom + layout.row_offset, r.rows_);
     if (bottom - top < scroll.count) return;
     const int scroll_cost = 16 + 2 * scroll.count;  // DECSTBM, a move, the INDs, the reset
@@ -726,6 +805,7 @@ struct Renderer::Impl {
   // is the normal screen's; a later frame starts afresh.
   static void normal_screen_end(Renderer& r, std::string& out) {
     out += "\x1b[?25h\x1b[0m";
+    r.cursor_visible_ = 1;
     r.default_colours_ = false;
     r.full_repaint_ = true;
     r.drawing_state_known_ = false;
@@ -751,16 +831,31 @@ struct Renderer::Impl {
     // shows as a block.
     const int style = shape == CursorShape::Underline ? 3 : 1;
     if (r.cursor_style_ != style) out.append("\x1b[").append(std::to_string(style)).append(" q");
+    cursor_colour_set(r, out);
     if (r.cursor_visible_ != 1 && can_hide) out += "\x1b[?25h";
     r.cursor_style_ = style;
+    r.cursor_style_sent_ = true;
     r.cursor_visible_ = 1;
   }
 
-  // The cursor goes to the frame's cell only where it shows: a hidden one
-  // is left where the last write put it, which costs nothing.
+  // The cursor in the model's light grey the first time it shows, so it
+  // shows on the black page even where the user's theme draws it black. A
+  // hidden cursor's colour is never set: the saver leaves it alone.
+  static void cursor_colour_set(Renderer& r, std::string& out) {
+    if (r.cursor_colour_sent_ || !r.options_.terminal.cursor_colour) return;
+    out += "\x1b]12;rgb:aa/aa/aa\x07";
+    r.cursor_colour_sent_ = true;
+  }
+
+  // The cursor goes to the frame's cell where it shows. A hidden one waits
+  // at the top-left corner: xterm moves the normal screen's rows by the
+  // alternate screen's cursor when the window shrinks, and from there it
+  // moves none of the user's rows that still fit.
   static void cursor_finish(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
     if (frame.cursor != CursorShape::Hidden || !r.options_.terminal.cursor_visibility) {
       cursor_place(r, frame, layout, out);
+    } else {
+      cursor_move(r, 1, 1, out);
     }
     cursor_show(r, frame.cursor, out);
   }
@@ -777,7 +872,11 @@ void Renderer::resize(int terminal_rows, int terminal_columns) {
 void Renderer::invalidate() {
   full_repaint_ = true;
   drawing_state_known_ = false;
+  cursor_visible_ = -1;
+  cursor_style_ = -1;
 }
+
+void Renderer::note_cursor_hidden() { cursor_visible_ = 0; }
 
 void Renderer::note_scroll(int top, int bottom) {
   if (top < 1 || bottom > kRows || top >= bottom) {
@@ -797,7 +896,9 @@ void Renderer::note_scroll(int top, int bottom) {
 void Renderer::beep() { beep_pending_ = true; }
 
 void Renderer::render(const DisplayFrame& frame, std::string& out) {
-  const Layout layout = layout_centred(rows_, columns_);
+  // Scrolls noted in model rows do not carry over a view that moved.
+  if (Impl::view_follow(*this, frame, frame.cursor != CursorShape::Hidden)) scroll_abandoned_ = true;
+  const Layout layout = Impl::layout_of(*this, true);
   Impl::wanted_fill(*this, frame, layout);
   if (full_repaint_) {
     // After a resize the colours, the character set and the cursor's
@@ -819,22 +920,13 @@ void Renderer::render(const DisplayFrame& frame, std::string& out) {
 }
 
 void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
-  const Layout layout{0, 0, false};
+  // Where the frames showed the page, so that it does not jump when it
+  // moves to the normal screen; the cursor shows there whatever the frame says.
+  Impl::view_follow(*this, frame, true);
+  const Layout layout = Impl::layout_of(*this, false);
   Impl::normal_screen_paint(*this, frame, layout, out);
-  // A terminal shorter than the page shows its top rows only, and a cursor
-  // further down would stand on the last row shown, in the middle of page
-  // text that the shell's next line would overwrite: a line end from that
-  // row scrolls the page up one and leaves the cursor a row of its own. It
-  // goes out after the colours are reset, so the new row is the terminal's
-  // own blank.
-  const bool below = frame.cursor_row > rows_;
-  if (below) {
-    Impl::cursor_move(*this, rows_, 1, out);
-  } else {
-    Impl::cursor_place(*this, frame, layout, out);
-  }
+  Impl::cursor_place(*this, frame, layout, out);
   Impl::normal_screen_end(*this, out);
-  if (below) out += '\n';
 }
 
 void Renderer::render_cleared(std::string& out) {
@@ -858,6 +950,11 @@ void Renderer::render_write_back(const DisplayFrame& frame, int cursor_row, int 
   Impl::normal_screen_paint(*this, page, layout_centred(rows_, columns_), out);
   Impl::cursor_move(*this, std::clamp(cursor_row, 1, rows_), std::clamp(cursor_column, 1, columns_), out);
   Impl::normal_screen_end(*this, out);
+}
+
+TextAreaPlace Renderer::place() const {
+  const Layout layout = Impl::layout_of(*this, true);
+  return TextAreaPlace{layout.row_offset, layout.column_offset};
 }
 
 TextAreaPlace text_area_place(int terminal_rows, int terminal_columns) {
