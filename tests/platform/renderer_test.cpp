@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal/output/terminal_modes.h"
 #include "tests/support/terminal/capability_sets.h"
 #include "tests/support/page.h"
 
@@ -1174,8 +1175,6 @@ TEST(RendererFinal, TheFinalPageStaysWhereTheFramesShowedItInTheDefaultColoursWi
     out.clear();
     renderer.render_final(page.frame(), out);
     EXPECT_EQ(stream_fault(out, options), "");
-    ASSERT_GE(out.size(), 4u);
-    EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
     term.feed(out);
     const TextAreaPlace place = renderer.place();
     if (c.rows >= kRows) {
@@ -1208,6 +1207,11 @@ TEST(RendererFinal, TheFinalPageStaysWhereTheFramesShowedItInTheDefaultColoursWi
     }
     EXPECT_EQ(term.cursor(), std::make_pair(19 + place.row_offset, 1 + place.column_offset));
     EXPECT_TRUE(term.cursor_visible);
+    // What the shell writes next comes out in the terminal's own colours.
+    const auto [row, column] = term.cursor();
+    term.feed("$");
+    EXPECT_TRUE(term.cell(row, column).foreground.is_default && term.cell(row, column).background.is_default);
+    EXPECT_FALSE(term.cell(row, column).blink);
   }
 }
 
@@ -1237,6 +1241,32 @@ TEST(RendererFinal, OnASmallerTerminalTheFinalPageShowsItsLeftPartAndTheRowsUpTo
     EXPECT_EQ(term.cell(1, 1).glyph, U'p');  // the left part
     const std::string label = std::to_string(c.first_page_row);
     EXPECT_EQ(term.cell(1, 10).glyph, static_cast<char32_t>(label[0])) << testing::PrintToString(out);
+  }
+}
+
+// Without an alternate screen the hand-back is the leave sequence, then the
+// user's page written back; what the leave reset is not set again.
+TEST(RendererFinal, AWriteBackAfterTheLeaveSequenceSetsNothingItReset) {
+  TerminalCapabilities caps = capabilities_eight_colours();
+  caps.alternate_screen = false;
+  const RenderOptions options = render_options(true, caps);
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told the modes were left" : "not told");
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, true);
+    render_checked(renderer, term, saver_page(5, 10, 0x1E), options);
+    const std::string leave = platform::terminal_modes(caps).leave;
+    if (told) renderer.note_modes_left();
+    std::string out;
+    renderer.render_write_back(Page().frame(), 3, 1, out);
+    term.feed(leave + out);
+    for (const char* again : {"\x1b[m", "\x1b[0m", "\x0f", "\x1b(B", "\x1b[r", "\x1b[?25h"}) {
+      EXPECT_EQ(out.find(again) == std::string::npos, told) << testing::PrintToString(again) << " in "
+                                                            << testing::PrintToString(out);
+    }
+    EXPECT_EQ(term.cursor(), std::make_pair(3, 1));
+    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_TRUE(term.cell(5, 10).glyph == U' ' && term.cell(5, 10).background.is_default) << "the box is gone";
   }
 }
 

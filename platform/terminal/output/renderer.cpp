@@ -784,7 +784,16 @@ struct Renderer::Impl {
   // must not mix with the page), which the light grey on black of the page
   // stands for from now on.
   static void normal_screen_begin(Renderer& r, std::string& out) {
-    terminal_reset(r, out);
+    if (r.modes_left_) {
+      // The leave sequence reset them: SGR 0 selects the terminal's own
+      // colours, which light grey on black stand for on this page.
+      screen_forget(r);
+      r.pen_ = Pen{colourless(r) ? 0 : 7, 0, 0, 0, 0, -1, -1};
+      r.cursor_visible_ = 1;
+      r.modes_left_ = false;
+    } else {
+      terminal_reset(r, out);
+    }
     out += "\x1b[H\x1b[2J";
     r.default_colours_ = true;
     std::fill(r.shown_.begin(), r.shown_.end(), look_blank(0));
@@ -804,7 +813,11 @@ struct Renderer::Impl {
   // Ends it: the cursor shown, the colours reset. What the renderer knows now
   // is the normal screen's; a later frame starts afresh.
   static void normal_screen_end(Renderer& r, std::string& out) {
-    out += "\x1b[?25h\x1b[0m";
+    const Pen& pen = r.pen_;
+    if (r.cursor_visible_ != 1) out += "\x1b[?25h";
+    // The terminal's own colours and no attribute: SGR 0 again only where the page changed them.
+    const bool reset = pen.foreground == (colourless(r) ? 0 : 7) && pen.background == 0 && pen.blink == 0 && pen.bold <= 0;
+    if (!reset) out += "\x1b[0m";
     r.cursor_visible_ = 1;
     r.default_colours_ = false;
     r.full_repaint_ = true;
@@ -878,6 +891,8 @@ void Renderer::invalidate() {
 
 void Renderer::note_cursor_hidden() { cursor_visible_ = 0; }
 
+void Renderer::note_modes_left() { modes_left_ = true; }
+
 void Renderer::note_scroll(int top, int bottom) {
   if (top < 1 || bottom > kRows || top >= bottom) {
     scroll_abandoned_ = true;  // not a scroll this renderer can mirror: the diff alone will do
@@ -896,6 +911,7 @@ void Renderer::note_scroll(int top, int bottom) {
 void Renderer::beep() { beep_pending_ = true; }
 
 void Renderer::render(const DisplayFrame& frame, std::string& out) {
+  modes_left_ = false;  // a frame on the alternate screen starts from its own reset
   // Scrolls noted in model rows do not carry over a view that moved.
   if (Impl::view_follow(*this, frame, frame.cursor != CursorShape::Hidden)) scroll_abandoned_ = true;
   const Layout layout = Impl::layout_of(*this, true);

@@ -45,6 +45,11 @@ class Renderer {
   void invalidate();
   // The cursor was hidden by bytes sent before the next frame's.
   void note_cursor_hidden();
+  // The modes' leave sequence went out just before the next page on the
+  // normal screen (render_final, render_write_back): colours and attributes
+  // reset, ASCII selected, the whole screen the scroll region, the cursor
+  // shown; that page does not set them again.
+  void note_modes_left();
   // Rows top..bottom of the model moved up one row since the last frame.
   void note_scroll(int top, int bottom);
   // A beep (BEL) goes out with the next frame.
@@ -149,6 +154,7 @@ class Renderer {
   // the frames left them (false at start, after invalidate() and after a page
   // on the normal screen): a full repaint need not set them again.
   bool drawing_state_known_ = false;
+  bool modes_left_ = false;  // note_modes_left() came since the last frame or page
   // Painting the page left on the normal screen: colour 0 as a background
   // and 7 as a foreground are the terminal's default colours there.
   bool default_colours_ = false;
