@@ -292,7 +292,7 @@ bool csi_allowed(std::string_view params, char final, const TerminalCapabilities
     case 'J': return params == "2" || (erase && t.erase_display && params.empty());
     case 'K': return erase && t.erase_line && params.empty();
     case 'X': return erase && t.erase_characters;
-    case 'b': return t.repeat_character;
+    case 'b': return t.repeat_character || t.repeat_other;
     case 'G': return t.horizontal_position;
     case 'd': return t.vertical_position;
     default: return false;
@@ -678,9 +678,9 @@ TEST(RendererErase, AWipeUsesTheCheapestEraseOrRepeatTheTerminalHas) {
     const char* unexpected;  // one it must not use; nullptr: none
   };
   TerminalCapabilities ech_only = capabilities_full();
-  ech_only.repeat_character = false;
+  ech_only.repeat_character = ech_only.repeat_other = false;
   TerminalCapabilities rep_only = capabilities_none();
-  rep_only.repeat_character = true;
+  rep_only.repeat_character = rep_only.repeat_other = true;
   const Page black(Cell{32, 0x0F});
   const Case cases[] = {
       {"text right of the old box: ECH", ech_only, 5, 70, saver_page(17, 52, 0x4F), "\x1b[15X", "\x1b[K"},
@@ -722,9 +722,9 @@ TEST(RendererRepeat, RunsAreRepeatedFromThreeLineDrawingGlyphsOrSixAsciiCharacte
                         {'A', 6, true, true},  {205, 5, false, false}, {205, 6, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " x" + std::to_string(c.run) + (c.utf8 ? " utf8" : " line drawing"));
-    for (bool listed : {true, false}) {
+    for (bool shown : {true, false}) {
       TerminalCapabilities caps = capabilities_full();
-      caps.repeat_character = listed;
+      caps.repeat_character = caps.repeat_other = shown;
       const RenderOptions options = render_options(c.utf8, caps);
       Renderer renderer(options);
       Terminal term(kRows, kColumns, c.utf8);
@@ -732,9 +732,37 @@ TEST(RendererRepeat, RunsAreRepeatedFromThreeLineDrawingGlyphsOrSixAsciiCharacte
       for (int i = 0; i < c.run; ++i) page.at(8, 20 + i) = Cell{c.code, 0x1E};
       const std::string out = render_checked(renderer, term, page, options);
       const bool repeats = std::regex_search(out, std::regex("\x1b\\[[0-9]+b"));
-      EXPECT_EQ(repeats, c.repeated && listed) << testing::PrintToString(out);
+      EXPECT_EQ(repeats, c.repeated && shown) << testing::PrintToString(out);
       EXPECT_EQ(shift_out_fault(out), "");
     }
+  }
+}
+
+// Where a repeat goes wrong after all (a terminal that stops doing REP, a
+// count it cuts short), only the repeated cells are missing: every cell
+// after a run is reached by a move that does not count on the run.
+TEST(RendererRepeat, ATerminalThatIgnoresRepLosesOnlyTheRepeatedCells) {
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "utf8" : "line drawing");
+    const RenderOptions options = render_options(utf8, capabilities_full());
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, utf8);
+    const Page first = saver_page(5, 10, 0x1E);
+    std::string out;
+    renderer.render(first.frame(), out);
+    const Page moved = saver_page(12, 30, 0x4F);
+    renderer.render(moved.frame(), out);
+    ASSERT_TRUE(std::regex_search(out, std::regex("\x1b\\[[0-9]+b")));
+    term.feed(std::regex_replace(out, std::regex("\x1b\\[[0-9]+b"), ""));
+    // The corners, the message and the right-hand frame of the box stand
+    // where the page has them.
+    for (int row = 12; row <= 14; ++row) {
+      for (int column : {30, 44}) {
+        EXPECT_EQ(term.cell(row, column).glyph, expected_cell(moved.at(row, column), options).glyph)
+            << row << "," << column;
+      }
+    }
+    EXPECT_EQ(term.cell(13, 32).glyph, U'A');
   }
 }
 

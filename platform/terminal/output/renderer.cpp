@@ -611,6 +611,13 @@ struct Renderer::Impl {
     return false;
   }
 
+  // Whether the terminal has shown that REP repeats this glyph: tmux repeats
+  // ASCII (and the line-drawing set's letters) but no other character, mosh
+  // and GNU screen nothing at all.
+  static bool repeat_shown(const TerminalCapabilities& t, const Look& look) {
+    return look.glyph < 0x80 && !look.line_drawing ? t.repeat_character : t.repeat_other;
+  }
+
   // The cheapest way the terminal's capabilities allow to send a run.
   static RunWay run_way(const Renderer& r, const Run& run) {
     const TerminalCapabilities& t = r.options_.terminal;
@@ -622,7 +629,7 @@ struct Renderer::Impl {
     const auto consider = [&](RunWay candidate, int cost) {
       if (cost < best) way = candidate, best = cost;
     };
-    if (t.repeat_character && count >= 2) consider(RunWay::Repeat, glyph + static_cast<int>(csi_size(count - 1)));
+    if (count >= 2 && repeat_shown(t, run.look)) consider(RunWay::Repeat, glyph + static_cast<int>(csi_size(count - 1)));
     if (run.look.glyph != U' ' || !erase_exact(r)) return way;
     if (t.erase_characters) {
       // ECH leaves the cursor where it was: the cells after it cost a move.
@@ -656,7 +663,9 @@ struct Renderer::Impl {
         cell_write(r, run.look, out);
         csi_append(count - 1, 'b', false, out);
         shown_set(r, run.row, run.first + 1, run.last, run.look);
-        cursor_advance(r, count - 1);
+        // No move may depend on how far a repeat went: the next one starts
+        // from an absolute column.
+        r.pen_.cursor_column = -1;
         return;
       case RunWay::EraseCharacters:
         pen_select_background(r, run.look.background, out);
@@ -892,6 +901,12 @@ void Renderer::invalidate() {
 void Renderer::note_cursor_hidden() { cursor_visible_ = 0; }
 
 void Renderer::note_modes_left() { modes_left_ = true; }
+
+void Renderer::set_terminal(const TerminalCapabilities& terminal) {
+  options_.terminal = terminal;
+  Impl::glyphs_fill(*this);
+  full_repaint_ = true;
+}
 
 void Renderer::note_scroll(int top, int bottom) {
   if (top < 1 || bottom > kRows || top >= bottom) {

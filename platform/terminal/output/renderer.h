@@ -43,6 +43,9 @@ class Renderer {
   // What the terminal shows is unknown (after a resume, say): the next frame
   // repaints everything and sets the cursor again.
   void invalidate();
+  // What the terminal has shown it can do, in place of what its entry said;
+  // everything is repainted on the next frame.
+  void set_terminal(const TerminalCapabilities& terminal);
   // The cursor was hidden by bytes sent before the next frame's.
   void note_cursor_hidden();
   // The modes' leave sequence went out just before the next page on the
