@@ -22,29 +22,29 @@ struct TermCase {
   const char* term;  // nullptr: TERM unset
   bool known;
   bool runs;  // false: refused with one line naming the terminal
-  bool alternate_screen, bce, ech, rep, hpa_vpa, csr, civis;
+  bool alternate_screen, bce, ech, hpa_vpa, csr, civis;
   int colours;
   bool line_drawing, cursor_colour, keypad;
 };
 
 // clang-format off
 const TermCase kTermCases[] = {
-//  term                     known  runs   alt    bce    ech    rep    hpa    csr    civis  colours line   Cs     keypad
-  {"xterm-256color",         true,  true,  true,  true,  true,  true,  true,  true,  true,  256,    true,  true,  true},
-  {"rxvt-unicode-256color",  true,  true,  true,  true,  true,  false, true,  true,  true,  256,    true,  false, true},
-  {"st-256color",            true,  true,  true,  true,  true,  false, true,  true,  true,  256,    true,  false, true},
-  {"screen",                 true,  true,  true,  false, false, false, true,  true,  true,  8,      true,  false, true},
-  {"tmux-256color",          true,  true,  true,  false, false, false, true,  true,  true,  256,    true,  true,  true},
-  {"linux",                  true,  true,  false, true,  true,  false, true,  true,  true,  8,      true,  false, false},
-  {"vt100",                  true,  true,  false, false, false, false, false, true,  false, 8,      true,  false, true},
-  {"dumb",                   true,  false, false, false, false, false, false, false, false, 8,      false, false, false},
+//  term                     known  runs   alt    bce    ech    hpa    csr    civis  colours line   Cs     keypad
+  {"xterm-256color",         true,  true,  true,  true,  true,  true,  true,  true,  256,   true,  true,  true},
+  {"rxvt-unicode-256color",  true,  true,  true,  true,  true,  true,  true,  true,  256,   true,  false, true},
+  {"st-256color",            true,  true,  true,  true,  true,  true,  true,  true,  256,   true,  false, true},
+  {"screen",                 true,  true,  true,  false, false, true,  true,  true,  8,     true,  false, true},
+  {"tmux-256color",          true,  true,  true,  false, false, true,  true,  true,  256,   true,  true,  true},
+  {"linux",                  true,  true,  false, true,  true,  true,  true,  true,  8,     true,  false, false},
+  {"vt100",                  true,  true,  false, false, false, false, true,  false, 0,     true,  false, true},
+  {"dumb",                   true,  false, false, false, false, false, false, false, 0,     false, false, false},
   // Hard-copy entries, which the terminfo library refuses to set up: known,
   // refused, the rest left at the subset's defaults.
-  {"tty33",                  true,  false, true,  false, false, false, false, true,  true,  8,      true,  false, false},
-  {"lpr",                    true,  false, true,  false, false, false, false, true,  true,  8,      true,  false, false},
+  {"tty33",                  true,  false, true,  false, false, false, true,  true,  8,     true,  false, false},
+  {"lpr",                    true,  false, true,  false, false, false, true,  true,  8,     true,  false, false},
   // Unset and unknown: the conservative VT100/ANSI subset, which works.
-  {nullptr,                  false, true,  true,  false, false, false, false, true,  true,  8,      true,  false, false},
-  {"no-such-terminal-here",  false, true,  true,  false, false, false, false, true,  true,  8,      true,  false, false},
+  {nullptr,                  false, true,  true,  false, false, false, true,  true,  8,     true,  false, false},
+  {"no-such-terminal-here",  false, true,  true,  false, false, false, true,  true,  8,     true,  false, false},
 };
 // clang-format on
 
@@ -58,7 +58,8 @@ TEST(TerminalCapabilities, EachTermGivesItsCapabilitiesAndOutcome) {
     EXPECT_EQ(caps.alternate_screen, c.alternate_screen);
     EXPECT_EQ(caps.back_colour_erase, c.bce);
     EXPECT_EQ(caps.erase_characters, c.ech);
-    EXPECT_EQ(caps.repeat_character, c.rep);
+    // Entries lie both ways about REP: it waits until the terminal shows it.
+    EXPECT_FALSE(caps.repeat_character || caps.repeat_other);
     EXPECT_EQ(caps.horizontal_position, c.hpa_vpa);
     EXPECT_EQ(caps.vertical_position, c.hpa_vpa);
     EXPECT_EQ(caps.scroll_region, c.csr);
@@ -75,6 +76,32 @@ TEST(TerminalCapabilities, EachTermGivesItsCapabilitiesAndOutcome) {
     } else {
       EXPECT_EQ(refusal, std::string("memoban: the terminal \"") + c.term + "\" cannot place the cursor\n");
     }
+  }
+}
+
+// The alternate screen's switch is the entry's own: dvtm's ?47 pair with
+// its cursor save, xterm's ?1049 with its title stack; an entry whose smcup
+// is no second screen (the Linux console lists none, vt100 none) has none.
+TEST(TerminalCapabilities, TheAlternateScreenIsSwitchedAsTheEntrySays) {
+  struct Case {
+    const char* term;
+    const char* enter;
+    const char* leave;
+  };
+  const Case cases[] = {
+      {"dvtm-256color", "\x1b" "7\x1b[?47h", "\x1b[2J\x1b[?47l\x1b" "8"},
+      {"xterm-256color", "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t"},
+      {"tmux-256color", "\x1b[?1049h", "\x1b[?1049l"},
+      {"rxvt-unicode-256color", "\x1b[?1049h", "\x1b[r\x1b[?1049l"},
+      {"linux", "", ""},
+      {"vt100", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    const TerminalCapabilities caps = capabilities_read(c.term, nullptr);
+    EXPECT_EQ(caps.alternate_screen, *c.enter != '\0');
+    EXPECT_EQ(caps.alternate_enter, c.enter);
+    EXPECT_EQ(caps.alternate_leave, c.leave);
   }
 }
 

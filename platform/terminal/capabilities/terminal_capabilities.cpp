@@ -109,23 +109,43 @@ bool colorterm_has_truecolor(const char* colorterm) {
   return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
 
+// The alternate screen as the entry switches to it. Many entries list an
+// smcup that is no second screen at all (autowrap off, a character set, a
+// cursor save alone): only a switch to one counts.
+void entry_alternate_screen(TerminalCapabilities& caps) {
+  std::string enter = entry_sequence("smcup", SequenceUse::Mode), leave = entry_sequence("rmcup", SequenceUse::Mode);
+  const auto has = [](const std::string& bytes, std::string_view part) { return bytes.find(part) != std::string::npos; };
+  caps.alternate_screen = !leave.empty() && (has(enter, "\x1b[?1049h") || has(enter, "\x1b[?1047h") || has(enter, "\x1b[?47h"));
+  if (!caps.alternate_screen) {
+    caps.alternate_enter.clear();
+    caps.alternate_leave.clear();
+    return;
+  }
+  // ?1049 saves and restores the cursor itself; ?47 and ?1047 do not.
+  if (!has(enter, "\x1b[?1049h") && !has(enter, "\x1b" "7")) {
+    enter.insert(0, "\x1b" "7");
+    leave += "\x1b" "8";
+  }
+  caps.alternate_enter = std::move(enter);
+  caps.alternate_leave = std::move(leave);
+}
+
 // The facts of the entry that setupterm has just read.
 TerminalCapabilities entry_capabilities(TerminalCapabilities caps) {
   caps.known = true;
   caps.cursor_addressing = !entry_string("cup").empty();
-  caps.alternate_screen = !entry_string("smcup").empty() && !entry_string("rmcup").empty();
+  entry_alternate_screen(caps);
   caps.back_colour_erase = entry_flag("bce");
   caps.erase_characters = !entry_string("ech").empty();
   caps.erase_line = !entry_string("el").empty();
   caps.erase_display = !entry_string("ed").empty();
-  caps.repeat_character = !entry_string("rep").empty();
   caps.horizontal_position = !entry_string("hpa").empty();
   caps.vertical_position = !entry_string("vpa").empty();
   caps.scroll_region = !entry_string("csr").empty();
   caps.cursor_visibility = !entry_string("civis").empty() && !entry_string("cnorm").empty();
-  // A terminal whose entry lists no colours still gets the 8 ANSI ones: the
-  // program is nothing without them, and a terminal without any ignores them.
-  caps.colours = std::max(entry_number("colors"), 8);
+  // An entry that lists no colours (vt100) gets none: a colour code would
+  // only be bytes it ignores, and erasing is then exact.
+  caps.colours = std::max(entry_number("colors"), 0);
   caps.line_drawing = entry_has_line_drawing();
   caps.truecolor = caps.truecolor || entry_flag("RGB") || entry_flag("Tc");
   // xterm, where both sequences come from, takes them even where an older
@@ -162,6 +182,9 @@ TerminalCapabilities capabilities_read(const char* term, const char* colorterm) 
       caps.known = true;
       caps.cursor_addressing = false;
     }
+    // A refused hard-copy entry is still read and set up: it is freed too.
+    if (cur_term != nullptr) del_curterm(cur_term);
+    cur_term = nullptr;
     return caps;
   }
   caps = entry_capabilities(std::move(caps));

@@ -21,16 +21,26 @@ struct TerminalCapabilities {
   // smcup/rmcup: a second screen to draw on, whose leaving brings the user's
   // screen back; false: the program draws on the normal screen.
   bool alternate_screen = true;
+  // The bytes that switch to it and back: the entry's own smcup and rmcup,
+  // with ESC 7 before and ESC 8 after where the entry's switch does not keep
+  // the cursor itself (?47h or ?1047h without a save). Empty when there is
+  // no alternate screen.
+  std::string alternate_enter = "\x1b[?1049h";
+  std::string alternate_leave = "\x1b[?1049l";
   bool back_colour_erase = false;  // bce: erasing fills with the current background, not the default one
   bool erase_characters = false;   // ech: CSI n X
   bool erase_line = true;          // el: CSI K
   bool erase_display = true;       // ed: CSI J
-  bool repeat_character = false;   // rep: CSI n b repeats the last glyph
+  // CSI n b repeats the glyph before it: an ASCII one, another one (a frame
+  // line). Entries lie both ways about it, so both stay false until the
+  // terminal has shown it (terminal_queries.h); the entry's rep is not read.
+  bool repeat_character = false;
+  bool repeat_other = false;
   bool horizontal_position = false;  // hpa: CSI n G
   bool vertical_position = false;    // vpa: CSI n d
   bool scroll_region = true;       // csr: CSI t;b r
   bool cursor_visibility = true;   // civis/cnorm: CSI ?25 l/h
-  int colours = 8;                 // colors#: 8 (with the bright aixterm codes), 16, 256, ...
+  int colours = 8;                 // colors#: 0 (none listed), 8 (bright foregrounds in bold), 16, 256, ...
   bool line_drawing = true;        // acsc lists the DEC line-drawing glyphs the renderer uses
   bool truecolor = false;          // 24-bit colour: RGB or Tc in the entry, or COLORTERM
   bool cursor_colour = false;      // OSC 12 sets and OSC 112 resets the cursor colour (Cs/Cr)
@@ -40,6 +50,7 @@ struct TerminalCapabilities {
   std::string keypad_on;           // smkx as listed (padding removed); empty: none
   std::string keypad_off;          // rmkx as listed (padding removed); empty: none
   std::vector<TerminalKeyString> keys;  // the listed key strings, in table order
+  friend bool operator==(const TerminalCapabilities&, const TerminalCapabilities&) = default;
 };
 
 // Reads the entry of `term` (nullptr: TERM unset) from the terminfo
