@@ -52,10 +52,10 @@ uint32_t colours_scaled(uint32_t rgb, double factor) {
   return out;
 }
 
-// The colour made darker, keeping its hue, until it reads on `background`.
+// The colour made darker, keeping its hue, until it reads well on `background`.
 uint32_t colours_darkened(uint32_t rgb, uint32_t background) {
   double factor = 1.0;
-  while (factor > 0 && colours_contrast(colours_scaled(rgb, factor), background) < kLeastContrast) factor -= 0.02;
+  while (factor > 0 && colours_contrast(colours_scaled(rgb, factor), background) < kAimedContrast) factor -= 0.02;
   return colours_scaled(rgb, std::max(factor, 0.0));
 }
 

@@ -11,8 +11,11 @@
 
 namespace platform {
 
-// The contrast (WCAG) every glyph on the user's background gets at least.
+// The contrast (WCAG) every glyph on the user's background gets at least,
+// and the one a colour made darker aims at (that of body text), so that it
+// does not stop at the palest colour that passes.
 inline constexpr double kLeastContrast = 3.0;
+inline constexpr double kAimedContrast = 4.5;
 
 // An OSC colour answer's colour ("rgb:R/G/B" with 1 to 4 hex digits a
 // channel, as X11 writes it, or "#RRGGBB"): 0xRRGGBB, nullopt for anything else.
