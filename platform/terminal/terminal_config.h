@@ -19,6 +19,10 @@ struct TerminalConfig {
   std::optional<bool> truecolor;   // 24-bit colour; nullopt: from the capabilities
   // What the terminal can do; nullopt: read from TERM's terminfo entry and COLORTERM.
   std::optional<TerminalCapabilities> capabilities;
+  // The terminal is asked what it really does before the first frame
+  // (terminal_queries.h); false: the entry is taken at its word, as a test
+  // that reads every byte the platform writes wants.
+  bool queries = true;
   // Where the screen the terminal shows at start is read back from;
   // nullopt: nowhere (page 0 starts blank).
   std::optional<ScreenSources> screen_sources;

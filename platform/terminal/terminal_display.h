@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/terminal/capabilities/terminal_capabilities.h"
+#include "platform/terminal/capabilities/terminal_queries.h"
 #include "platform/terminal/output/renderer.h"
 #include "platform/terminal/output/terminal_modes.h"
 #include "platform/terminal/output/window_title.h"
@@ -51,6 +52,17 @@ class TerminalDisplay {
   // the user's screen written back.
   void hand_back();
 
+  // The start-up queries' context when they are due: before the first
+  // frame, once; nullopt otherwise.
+  std::optional<QueryContext> queries_context();
+  // Sends the queries with the program's modes between their two parts:
+  // the screen is set up from then on.
+  void queries_send(const QueryContext& context);
+  // What the answers so far say: before the first frame, the features the
+  // frames may use; at any time, whether the alternate screen gives the
+  // user's screen back.
+  void queries_take(const QueryFindings& findings);
+
   // The bytes that undo the program's modes, for the signal handlers.
   const std::string& leave_sequence() const { return modes_.leave; }
 
@@ -63,15 +75,23 @@ class TerminalDisplay {
   };
 
   void render(const DisplayFrame& frame);
+  void modes_enter();
   void owed_update();
-  void without_alternate_screen();
+  void features_take(const QueryFindings& findings);
   void write_back(Renderer& renderer, const DisplayFrame& page, std::string& out);
   void write_back_prepare();
   void send(std::optional<int64_t> deadline_ns, bool screen_entered_after);
 
   TerminalSession& session_;
-  // What the terminal can do; alternate_screen goes false inside GNU screen.
+  // What the terminal can do, with what the queries showed.
   TerminalCapabilities capabilities_;
+  bool utf8_ = true;             // the frames' glyphs are UTF-8 (else the line-drawing set)
+  bool queries_sent_ = false;    // the start-up queries went out
+  // Leaving the alternate screen brings the user's screen back: the entry
+  // has one and the queries did not find it missing or losing the cursor.
+  bool alternate_gives_back_ = true;
+  bool start_read_back_ = false; // the start page was read back from the terminal
+  bool screen_blanker_ = false;  // GNU screen runs the program as its blanker: no queries
   TerminalModes modes_;          // set while the program owns the terminal, and their undoing
   ModesOwed owed_;               // what the frames changed beyond the modes, owed back at the end
   // The bytes that give the user's cursor shape and colour back, as far as

@@ -68,6 +68,7 @@ class TerminalPlatform : public Platform, private KeyboardWake {
  private:
   bool signals_deliver() override;
   void display_catch_up() override;
+  void queries_ask();
 
   TerminalConfig config_;
   // Found at construction; options_.utf8 is also the encoding of the text

@@ -170,12 +170,18 @@ const std::vector<Road>& roads() {
        [](PtyTerminal&) {}, 255, "Device I/O error in module MEMOBAN  at address "},
       {"output refused by the help screen", {program(), "?"}, output_to_full_device, [](PtyTerminal&) {}, 255,
        "Disk full in module MEMOBAN  at address "},
-      {"a multi-line paste at the prompt leaves nothing for the shell", {program()}, nullptr,
+      // Pasted lines and a pasted Ctrl+C are text: neither accepts the
+      // message, nor breaks, nor ends the saver; only the Enter typed after does.
+      {"a multi-line paste at the prompt is one line of text and leaves nothing for the shell", {program()}, nullptr,
        [](PtyTerminal& t) {
          await_prompt(t);
-         t.type("\x1b[200~gone\rx\rtouch FILE\r\x1b[201~");
-         await_box(t, "gone");
-         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s)) << "the pasted x ends the saver";
+         t.type("\x1b[200~gone\rx\x03\r\ntouch FILE\r\x1b[201~");
+         ASSERT_TRUE(t.wait_until([&] { return t.row_text(14).starts_with(": gone x touch FILE "); }))
+             << t.screen_text();
+         t.type("\r");
+         await_box(t, "gone x touch FILE");
+         t.type("k");
+         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s));
          EXPECT_EQ(left_for_the_shell(t), 0) << "the rest of the paste is the program's";
        },
        0, ""},

@@ -409,7 +409,37 @@ TEST(KeyDecoderTest, PastedTextArrivesAsCharacters) {
   const std::string paste = csi("200~") + "a" + csi("A") + "b\r" + esc("q") + "\xc3\xa9" +
                             ss3("P") + csi("200~") + csi("201~") + csi("A");
   EXPECT_EQ(decode(paste),
-            (std::vector<KeyEntry>{ch('a'), ch('b'), ch(13), ch('q'), ch(0x82), kUp}));
+            (std::vector<KeyEntry>{ch('a'), ch('b'), ch(' '), ch('q'), ch(0x82), kUp}));
+}
+
+// Pasted control bytes press no key: a line end (CR, LF or CR LF) or a Tab
+// is one blank, every other control byte is dropped. After the paste the
+// same bytes are keys again.
+TEST(KeyDecoderTest, PastedControlsAreBlanksOrNothing) {
+  struct Case {
+    const char* what;
+    std::string pasted;
+    std::string text;  // the characters that arrive
+  };
+  const Case cases[] = {
+      {"Ctrl+C inside", "ab\x03" "cd", "abcd"},
+      {"two lines, CR", "line1\rline2", "line1 line2"},
+      {"two lines, LF", "line1\nline2", "line1 line2"},
+      {"two lines, CR LF", "line1\r\nline2\r\n", "line1 line2 "},
+      {"an empty line between", "a\n\nb", "a  b"},
+      {"LF CR is two line ends", "a\n\rb", "a  b"},
+      {"a Tab", "a\tb", "a b"},
+      {"Backspace, DEL, NUL, Ctrl+Z, Ctrl+\\", std::string("a\x08\x7f\x00\x1a\x1c" "b", 7), "ab"},
+      {"Esc alone", "a\x1b" "b", "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KeyEntry> text;
+    for (char byte : std::string(c.text)) text.push_back(ch(static_cast<uint8_t>(byte)));
+    text.push_back(ch(13));
+    text.push_back(ch(3));
+    EXPECT_EQ(decode(csi("200~") + c.pasted + csi("201~") + "\r\x03"), text);
+  }
 }
 
 TEST(KeyDecoderTest, LoneEscInsidePasteIsDropped) {

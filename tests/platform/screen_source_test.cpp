@@ -54,6 +54,7 @@ ScreenSources no_sources(const Folder& folder) {
   s.temporary_folder = folder.path();
   s.vcsa_path = folder.path() + "/no-console-image";
   s.time_limit_ns = 2000 * kMs;
+  s.screen_hardcopy = true;  // the hardcopy road itself is what these tests try
   return s;
 }
 
@@ -133,8 +134,95 @@ TEST(ScreenSources, ScreenWritesAHardcopyThatIsReadAndRemoved) {
   EXPECT_EQ(back.capture->at(2, 6).ch, 'd');
   EXPECT_EQ(back.capture->cursor_row, 3);
   EXPECT_EQ(back.capture->cursor_column, 1);
-  EXPECT_EQ(std::system(("ls -A '" + folder.path() + "' | grep -q memoban-").c_str()) != 0, true)
-      << "the private folder is gone";
+  const std::string hardcopies = folder.path() + "/memoban-" + std::to_string(geteuid());
+  struct stat found {};
+  ASSERT_EQ(lstat(hardcopies.c_str(), &found), 0) << "the user's hardcopy folder stays";
+  EXPECT_TRUE(S_ISDIR(found.st_mode));
+  EXPECT_EQ(found.st_mode & 0777, 0700u);
+  EXPECT_EQ(std::system(("[ -z \"$(ls -A '" + hardcopies + "')\" ]").c_str()), 0) << "the copy is gone";
+}
+
+// A 4.09 hardcopy is no copy of the characters (screen_hardcopy): by
+// default screen is not asked for one at all, and only the window is known.
+TEST(ScreenSources, NoHardcopyIsTakenUnlessItCanBeTrusted) {
+  Folder folder;
+  ScreenSources s = no_sources(folder);
+  s.screen_hardcopy = false;
+  s.screen_session = "123.session";
+  s.screen_program = folder.program("screen", "touch '" + folder.path() + "/asked'");
+  const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
+  EXPECT_FALSE(back.capture);
+  EXPECT_TRUE(back.inside_gnu_screen);
+  struct stat asked {};
+  EXPECT_NE(lstat((folder.path() + "/asked").c_str(), &asked), 0) << "screen was asked for a hardcopy";
+}
+
+// Screen busy or stopped past the time limit writes its copy later. From
+// the moment the run gives up until that write, the folder's name is never
+// free for anyone to take (a symlink to their own folder, say), and the
+// late copy lands in the user's own folder and nowhere else.
+TEST(ScreenSources, AHardcopyWrittenAfterTheTimeLimitLandsInTheUsersOwnFolder) {
+  Folder folder;
+  ScreenSources s = no_sources(folder);
+  s.screen_session = "1.s";
+  s.time_limit_ns = 100 * kMs;
+  const std::string log = folder.path() + "/path", late = folder.path() + "/late";
+  // -S 1.s -X hardcopy FILE: the copy is written once the test says so.
+  s.screen_program = folder.program("screen", "echo \"$5\" > '" + log + "'\n"
+                                              "(while [ ! -e '" + late + "' ]; do sleep 0.01; done; echo late > \"$5\") &");
+  EXPECT_FALSE(platform::screen_read_back(-1, s).capture);
+  std::ifstream in(log);
+  std::string path;
+  std::getline(in, path);
+  const std::string private_folder = path.substr(0, path.rfind('/'));
+  ASSERT_FALSE(private_folder.empty());
+  // Someone else's folder, and a try at putting it where the copy goes.
+  const std::string theirs = folder.path() + "/theirs";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+  EXPECT_NE(symlink(theirs.c_str(), private_folder.c_str()), 0) << "the folder's name is free";
+  folder.write("late", "");
+  for (int tries = 0; tries < 2000 && access(path.c_str(), F_OK) != 0; ++tries) usleep(1000);
+  EXPECT_EQ(access(path.c_str(), F_OK), 0) << "the late copy is in the user's own folder";
+  EXPECT_EQ(std::system(("[ -z \"$(ls -A '" + theirs + "')\" ]").c_str()), 0) << "nothing reached their folder";
+}
+
+// The hardcopy folder is used only when it is the user's own and closed to
+// everyone else; a name planted before the run (a symlink to another
+// folder, a folder others may enter, another user's folder, a file) keeps
+// screen from being asked at all. Where XDG_RUNTIME_DIR is set the folder is
+// made there.
+TEST(ScreenSources, AHardcopyFolderThatIsNotTheUsersOwnIsNeverUsed) {
+  struct Case {
+    const char* name;
+    const char* plant;  // shell commands run on the folder's name "$1"; nullptr: nothing planted
+    bool runtime;       // XDG_RUNTIME_DIR set (to a folder of the test's)
+    bool read;
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : {Case{"made in the temporary folder", nullptr, false, true},
+                        Case{"made in the runtime folder", nullptr, true, true},
+                        Case{"a symlink to another folder", "mkdir \"$1.real\"; chmod 700 \"$1.real\"; ln -s \"$1.real\" \"$1\"",
+                             false, false},
+                        Case{"a folder others may enter", "mkdir -m 755 \"$1\"", false, false},
+                        Case{"a file", ": > \"$1\"", false, false},
+                        Case{"another user's folder", root ? "mkdir -m 700 \"$1\"; chown 65534 \"$1\"" : nullptr, false, !root}}) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    ScreenSources s = no_sources(folder);
+    s.screen_session = "1.s";
+    if (c.runtime) s.runtime_folder = folder.path();
+    const std::string name = c.runtime ? folder.path() + "/memoban" : folder.path() + "/memoban-" + std::to_string(geteuid());
+    if (c.plant) {
+      ASSERT_EQ(std::system(("sh -c '" + std::string(c.plant) + "' sh '" + name + "'").c_str()), 0);
+    }
+    const std::string asked = folder.path() + "/asked";
+    s.screen_program = folder.program("screen", ": > '" + asked + "'; seq 25 > \"$5\"");
+    const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
+    EXPECT_EQ(access(asked.c_str(), F_OK) == 0, c.read) << "screen is asked only to write into the user's own folder";
+    if (!c.read) {
+      EXPECT_FALSE(back.capture);
+    }
+  }
 }
 
 // A console image of 2 x 3 cells.

@@ -20,7 +20,8 @@
 //   (a mouse report: button, column, row); the report and its payload are
 //   dropped together, see kPayloadRows.
 // - Bytes from 0x80 are UTF-8, mapped to code page 437.
-// - Between the paste markers, see step_escape().
+// - Between the paste markers bytes are text and press no key: see
+//   step_escape() and step_pasted_control().
 namespace platform {
 namespace {
 
@@ -343,8 +344,23 @@ KeyDecoder::Result KeyDecoder::step_ground(uint8_t byte) {
     state_ = State::Escape;
     return result_incomplete();
   }
+  if (in_paste_ && (byte < 0x20 || byte == 0x7F)) return step_pasted_control(byte);
+  paste_after_return_ = false;
   if (byte >= 0x80) return utf8_begin(byte);
   return result_key(key_from_plain_byte(byte));
+}
+
+// A control byte between the paste markers is text, not a key: pasted
+// lines must neither accept the message nor end the saver, and a pasted
+// Ctrl+C must not stop the program. A line end (CR, LF, or CR LF as one)
+// and a Tab become one blank, as they would look in the text; any other
+// control byte is dropped.
+KeyDecoder::Result KeyDecoder::step_pasted_control(uint8_t byte) {
+  const bool after_return = paste_after_return_;
+  paste_after_return_ = byte == '\r';
+  if (byte == '\n' && after_return) return result_drop();
+  if (byte == '\r' || byte == '\n' || byte == '\t') return result_key(key_character(' '));
+  return result_drop();
 }
 
 // The byte after an ESC.
@@ -474,6 +490,7 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
   if (sequence_kind_ == SequenceKind::Csi && final_byte == '~') {
     if (bytes == "200") in_paste_ = true;
     if (bytes == "201") in_paste_ = false;
+    paste_after_return_ = false;
     if (bytes == "200" || bytes == "201") return result_drop();
   }
   if (in_paste_) return result_drop();

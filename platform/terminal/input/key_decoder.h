@@ -82,6 +82,7 @@ class KeyDecoder {
 
   Result step(uint8_t byte);
   Result step_ground(uint8_t byte);
+  Result step_pasted_control(uint8_t byte);
   Result step_escape(uint8_t byte);
   Result step_sequence(uint8_t byte);
   Result step_linux_function(uint8_t byte);
@@ -103,6 +104,7 @@ class KeyDecoder {
   std::vector<TerminalKeyString> key_strings_;  // the terminal's own, from add_key_strings
   State state_ = State::Ground;
   bool in_paste_ = false;      // between the terminal's paste start and end markers
+  bool paste_after_return_ = false;  // the pasted byte before was CR: an LF now ends the same line
   // When the input was first found empty after the paste's newest byte
   // (in_paste_ only); nullopt: not since.
   std::optional<int64_t> paste_quiet_since_ns_;

@@ -11,6 +11,7 @@ struct ModeRow {
   std::string_view enter;
   std::string_view leave;
   bool (*applies)(const TerminalCapabilities&);
+  bool entry_bytes = false;  // the bytes are the entry's own (alternate_enter/leave), not these
 };
 
 bool always(const TerminalCapabilities&) { return true; }
@@ -24,8 +25,8 @@ constexpr ModeRow kModeRows[] = {
     // under its eyes; the frames show it where the model does.
     {"\x1b[?25l", "\x1b[?25h", has_cursor_visibility},
     // The alternate screen next, so leaving it brings the user's screen
-    // back with their cursor where it was.
-    {"\x1b[?1049h", "\x1b[?1049l", has_alternate_screen},
+    // back with their cursor where it was: the entry's own switch.
+    {"", "", has_alternate_screen, true},
     // The frames set scroll regions; resetting it also homes the cursor, so
     // it goes back before the alternate screen is left.
     {"", "\x1b[r", has_scroll_region},
@@ -51,14 +52,14 @@ constexpr ModeRow kModeRows[] = {
 TerminalModes terminal_modes(const TerminalCapabilities& capabilities, const ModesOwed& owed) {
   TerminalModes modes;
   for (const ModeRow& row : kModeRows) {
-    if (row.applies(capabilities)) modes.enter += row.enter;
+    if (row.applies(capabilities)) modes.enter += row.entry_bytes ? capabilities.alternate_enter : row.enter;
   }
   // Keypad transmit: some terminals (st) send their listed key strings for
   // Insert, Delete and Ctrl+End only in this mode. Its bytes are the entry's own.
   modes.enter += capabilities.keypad_on;
   modes.leave += capabilities.keypad_off;
   for (auto row = std::rbegin(kModeRows); row != std::rend(kModeRows); ++row) {
-    if (row->applies(capabilities)) modes.leave += row->leave;
+    if (row->applies(capabilities)) modes.leave += row->entry_bytes ? capabilities.alternate_leave : row->leave;
   }
   // The frames' cursor shape and colour and the saver's title, given back
   // as the user had them, only where the run changed them; last, as some

@@ -1,5 +1,6 @@
 #include "platform/terminal/readback/screen_source.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -229,11 +230,51 @@ std::optional<std::string> hardcopy_wait(const std::string& path, int rows, int6
   }
 }
 
-// GNU screen: a hardcopy of the window into a private folder.
+// The user's own folder for hardcopies, made when missing: in the runtime
+// folder, else in the temporary one. It is never removed: screen busy or
+// stopped past the time limit writes its copy later, and a name freed in
+// between could be taken by anyone who may write to the parent (a sticky
+// /tmp), with the user's screen landing in their folder. So it is used only
+// when it is a real folder of this user's that nobody else may enter.
+std::optional<std::string> hardcopy_folder(const ScreenSources& s) {
+  const std::string folder = !s.runtime_folder.empty() ? s.runtime_folder + "/memoban"
+                                                       : s.temporary_folder + "/memoban-" + std::to_string(geteuid());
+  mkdir(folder.c_str(), 0700);  // an existing one is checked like a new one
+  struct stat found {};
+  if (lstat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode) || found.st_uid != geteuid() ||
+      (found.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    return std::nullopt;
+  }
+  return folder;
+}
+
+// Removes the copies screen wrote after their run had given up on them,
+// once they are too old for any run to be still waiting for them.
+void hardcopy_sweep(const std::string& folder) {
+  constexpr time_t kStaleSeconds = 60;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(listing)) {
+    struct stat found {};
+    if (std::string_view(entry->d_name).starts_with("hardcopy-") &&
+        fstatat(dirfd(listing), entry->d_name, &found, AT_SYMLINK_NOFOLLOW) == 0 && now - found.st_mtime > kStaleSeconds) {
+      unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+  }
+  closedir(listing);
+}
+
+// GNU screen: a hardcopy of the window into a file of this run's own in the
+// user's hardcopy folder, removed once read or given up on.
 std::optional<TerminalCapture> screen_read(const ScreenSources& s, int tty_fd) {
-  std::string folder = s.temporary_folder + "/memoban-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) return std::nullopt;
-  const std::string path = folder + "/hardcopy";
+  const std::optional<std::string> folder = hardcopy_folder(s);
+  if (!folder) return std::nullopt;
+  hardcopy_sweep(*folder);
+  std::string path = *folder + "/hardcopy-XXXXXX";
+  const int made = mkostemp(path.data(), O_CLOEXEC);
+  if (made < 0) return std::nullopt;
+  close(made);
   std::vector<std::string> argv = screen_argv(s);
   argv.insert(argv.end(), {"-X", "hardcopy", path});
   const TtySize size = tty_fd >= 0 ? tty_size(tty_fd) : TtySize{};
@@ -241,7 +282,6 @@ std::optional<TerminalCapture> screen_read(const ScreenSources& s, int tty_fd) {
   std::optional<std::string> copy;
   if (tool_run(argv, s.time_limit_ns)) copy = hardcopy_wait(path, size.rows, deadline);
   unlink(path.c_str());
-  rmdir(folder.c_str());
   if (!copy) return std::nullopt;
   return capture_from_screen(*copy, size.rows, size.columns);
 }
@@ -286,6 +326,9 @@ ScreenSources screen_sources_from_environment() {
   s.screen_window = environment_value("WINDOW");
   const std::string temporary = environment_value("TMPDIR");
   if (!temporary.empty()) s.temporary_folder = temporary;
+  // Only an absolute one: a relative name would depend on the working folder.
+  const std::string runtime = environment_value("XDG_RUNTIME_DIR");
+  if (runtime.starts_with('/')) s.runtime_folder = runtime;
   return s;
 }
 
@@ -298,7 +341,7 @@ ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources) {
   }
   if (!sources.screen_session.empty() && screen_window_is_own(tty_fd, sources)) {
     back.inside_gnu_screen = true;
-    back.capture = screen_read(sources, tty_fd);
+    if (sources.screen_hardcopy) back.capture = screen_read(sources, tty_fd);
     if (back.capture) return back;
   }
   back.capture = console_read(sources, tty_name(tty_fd));

@@ -24,8 +24,18 @@ struct ScreenSources {
   std::string tmux_program = "tmux";      // run by name from PATH
   std::string screen_program = "screen";
   std::string vcsa_path;        // the console's screen image; empty: /dev/vcsaN of a /dev/ttyN terminal
-  std::string temporary_folder = "/tmp";  // where screen writes its hardcopy, in a private folder
+  // Where screen writes its hardcopy, into a folder of the user's own that
+  // stays: $XDG_RUNTIME_DIR/memoban, or <temporary_folder>/memoban-<uid>
+  // where the runtime folder is not set (empty).
+  std::string runtime_folder;
+  std::string temporary_folder = "/tmp";
   int64_t time_limit_ns = 250'000'000;    // for each program run
+  // GNU screen's hardcopy is read. Off: a 4.09 hardcopy keeps only the low
+  // byte of each character (U+0430 comes back as '0', U+276F as 'o', a
+  // double box line as letters) and no colour, so no cell of it can be
+  // taken for what the window shows, and a guess is never written back.
+  // A screen whose copy keeps the characters may turn it on once checked.
+  bool screen_hardcopy = false;
 };
 
 // The sources the environment names.
