@@ -182,6 +182,9 @@ TerminalCapabilities capabilities_read(const char* term, const char* colorterm) 
       caps.known = true;
       caps.cursor_addressing = false;
     }
+    // A refused hard-copy entry is still read and set up: it is freed too.
+    if (cur_term != nullptr) del_curterm(cur_term);
+    cur_term = nullptr;
     return caps;
   }
   caps = entry_capabilities(std::move(caps));
