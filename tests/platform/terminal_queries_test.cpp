@@ -151,20 +151,28 @@ TEST(QueryRoundTrip, EachCarriersAnswersSayWhatItDoes) {
   }
 }
 
-TEST(QueryRoundTrip, EndsAtDa1OrTheLastReportAndLateAnswersAreStillTaken) {
+TEST(QueryRoundTrip, EndsAtTheLastReportOrAtDa1WithoutReportsAndLateAnswersAreStillTaken) {
   QueryRoundTrip trip;
   AnswerDecoder decoder;
   trip.begin(context_30_by_100(), 0);
   EXPECT_TRUE(trip.first_row_cursor_due());
   trip_feed(trip, decoder, "\x1b[1;5R\x1b[1;5R\x1b[3;1R\x1b[3;2R\x1b[3;3R\x1b[?1;2c", kMs);
-  EXPECT_TRUE(trip.ended());
+  // It reported the cursor before DA1: the report after DA1 is still to come, and waited for.
+  EXPECT_FALSE(trip.ended());
   EXPECT_EQ(trip.findings().alternate_keeps_cursor, true);  // the user's cursor on row 1, kept
   EXPECT_FALSE(trip.first_row_cursor_due());
   EXPECT_TRUE(trip.expecting(2 * kMs));  // the last report is still due
   trip_feed(trip, decoder, "\x1b[3;1R", 2 * kMs);
+  EXPECT_TRUE(trip.ended());
   EXPECT_TRUE(trip.expecting(3 * kMs));  // XTVERSION and DA2 may still come, late
   // A report on row 1 after that is Ctrl+F3, passed on as a key.
   EXPECT_EQ(trip_feed(trip, decoder, "\x1b[1;5R", 3 * kMs), "\x1b[1;5R");
+  // A terminal that reports no cursor ends the round trip with DA1.
+  QueryRoundTrip silent;
+  AnswerDecoder silent_decoder;
+  silent.begin(context_30_by_100(), 0);
+  trip_feed(silent, silent_decoder, "\x1b[?1;2c", kMs);
+  EXPECT_TRUE(silent.ended());
 }
 
 TEST(QueryRoundTrip, NothingIsExpectedPastTheLateLimit) {

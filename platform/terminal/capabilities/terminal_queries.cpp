@@ -148,8 +148,19 @@ bool QueryRoundTrip::asked(Query query) const {
   return begun_ && kQueryRows[query_index(query)].applies(context_);
 }
 
+// A terminal that answered a cursor report before DA1 answers the one after
+// it too, right behind DA1: it is waited for, or it would be left in the
+// input, where the first pause, which waits for input that comes after it
+// began, could tell a key from it only at its next tick (up to 55 ms late).
 bool QueryRoundTrip::ended() const {
-  return answers_[query_index(Query::PrimaryAttributes)] || answers_[query_index(Query::LastCursor)];
+  if (answers_[query_index(Query::LastCursor)]) return true;
+  if (!answers_[query_index(Query::PrimaryAttributes)]) return false;
+  for (const QueryRow& row : kQueryRows) {
+    if (row.query != Query::LastCursor && row.answer == AnswerKind::CursorPosition && answers_[query_index(row.query)]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool QueryRoundTrip::expecting(int64_t now_ns) const {

@@ -72,7 +72,8 @@ class QueryRoundTrip {
   // The queries for `context` went out at now_ns.
   void begin(const QueryContext& context, int64_t now_ns);
   bool begun() const { return begun_; }
-  // DA1 or the last cursor report came: every answer that will come has.
+  // The last cursor report came, or DA1 from a terminal that reports no
+  // cursor: every answer that will come has.
   bool ended() const;
   // Answers may still come: begun, not all answered, and not past the late limit.
   bool expecting(int64_t now_ns) const;
