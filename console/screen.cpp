@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <span>
 
 #include "console/errors.h"
 #include "console/state.h"
@@ -197,7 +198,8 @@ void RestoreConsole() {
   s.editor_cursor = CursorShape::Hidden;
   s.cursor_first = st.start.cursor_first;
   s.cursor_last = st.start.cursor_last;
-  bool changed = s.pages[s.visible_page] != st.start.visible_at_start && st.run.after_hand_back.empty();
+  bool changed = s.pages[s.visible_page] != st.start.visible_at_start && st.run.after_hand_back.empty() &&
+                 !st.run.input_ended;
   host().display_close(screen_frame(), changed);
 }
 
@@ -243,6 +245,11 @@ void CopyPage(int16_t source, int16_t destination, std::source_location where) {
   }
   if (source == destination) return;
   s.pages[destination] = s.pages[source];
+}
+
+void SetWindowTitle(const Text& title) {
+  const std::string_view bytes = title.view();
+  host().display_title(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void ClearScreen(int16_t kind, std::source_location where) {

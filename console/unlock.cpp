@@ -88,6 +88,8 @@ PasswordEntry unlock_read(platform::SecretBuffer& secret) {
     // Pasted text is no typing: a passer-by's middle click must not paste
     // the user's clipboard (a password, maybe) into the lock, nor press Enter.
     if (key->pasted) continue;
+    // A click or the wheel is no key either: the idle time runs on.
+    if (key->kind == platform::KeyKind::Mouse) continue;
     idle_deadline = host().clock_monotonic_ns() + kUnlockIdleNs;
     switch (unlock_key_action(*key)) {
       case KeyAction::Nothing: break;

@@ -2,9 +2,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <stdexcept>
+#include <string>
 
 namespace platform {
+
+namespace {
+
+// A script that cannot go on. Said on the test's standard error too: the run
+// frame turns the exception into a failed run and keeps its text in the
+// fake's standard error, which a test rarely prints.
+[[noreturn]] void fake_fail(const std::string& message) {
+  std::cerr << message << "\n";
+  throw std::logic_error(message);
+}
+
+}  // namespace
 
 FakePlatform::FakePlatform() = default;
 
@@ -82,6 +96,8 @@ void FakePlatform::display_present(const DisplayFrame& frame) {
 
 void FakePlatform::display_beep() { ++beeps; }
 
+void FakePlatform::display_title(std::span<const uint8_t> text) { title.assign(text.begin(), text.end()); }
+
 void FakePlatform::display_close(const DisplayFrame& final_frame, bool changed) {
   display_present(final_frame);
   closed = true;
@@ -109,7 +125,7 @@ std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
       now = std::max(now, *hang_up_at);
       return std::nullopt;
     }
-    if (next == keys_.end()) throw std::logic_error("fake platform: a key wait with no key scripted would never end");
+    if (next == keys_.end()) fake_fail("fake platform: a key wait with no key scripted would never end");
     now = std::max(now, next->at);
     drop_arrived_non_characters();
   }
@@ -133,12 +149,29 @@ bool FakePlatform::keyboard_wait(std::optional<int64_t> deadline_ns) {
     return true;
   }
   if (next != keys_.end() && (!deadline_ns || next->at <= *deadline_ns)) {
+    waits_with_nothing_left_ = 0;
     now = next->at;
     return true;
   }
-  if (!deadline_ns) throw std::logic_error("fake platform: a wait without limit and no key scripted would never end");
+  if (!deadline_ns) fake_fail("fake platform: a wait without limit and no key scripted would never end");
+  if (next == keys_.end() && !hang_up_at) {
+    wait_with_nothing_left();
+  } else {
+    waits_with_nothing_left_ = 0;
+  }
   now = std::max(now, *deadline_ns);
   return false;
+}
+
+void FakePlatform::wait_with_nothing_left() {
+  if (waits_with_nothing_left_++ == 0) nothing_left_since_ = now;
+  if (waits_with_nothing_left_ <= wait_limit) return;
+  const int64_t seconds = (now - nothing_left_since_) / kSecond;
+  const std::string message = "fake platform: the program waited " + std::to_string(waits_with_nothing_left_) +
+                              " times over " + std::to_string(seconds) +
+                              " s of virtual time with no scripted key or hang-up left to come: a wait that can "
+                              "never end (the script has no key for the road the program took)";
+  fake_fail(message);
 }
 
 void FakePlatform::keyboard_discard() {
@@ -164,7 +197,12 @@ bool FakePlatform::stdin_is_console() { return stdin_console; }
 
 bool FakePlatform::stdout_is_console() { return stdout_console; }
 
+bool FakePlatform::stdin_ready() { return stdin_next_ < stdin_.size() || !stdin_stays_open; }
+
 IoStatus FakePlatform::stdin_read_byte(uint8_t& byte) {
+  if (stdin_next_ >= stdin_.size() && stdin_stays_open) {
+    fake_fail("FakePlatform: standard input read while it stays open with nothing in it: the read would never end");
+  }
   if (stdin_next_ >= stdin_.size()) return IoStatus::EndOfInput;
   byte = static_cast<uint8_t>(stdin_[stdin_next_++]);
   return IoStatus::Ok;

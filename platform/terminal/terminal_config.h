@@ -19,6 +19,10 @@ struct TerminalConfig {
   std::optional<bool> truecolor;   // 24-bit colour; nullopt: from the capabilities
   // What the terminal can do; nullopt: read from TERM's terminfo entry and COLORTERM.
   std::optional<TerminalCapabilities> capabilities;
+  // The terminal is asked what it really does before the first frame
+  // (terminal_queries.h); false: the entry is taken at its word, as a test
+  // that reads every byte the platform writes wants.
+  bool queries = true;
   // Where the screen the terminal shows at start is read back from;
   // nullopt: nowhere (page 0 starts blank).
   std::optional<ScreenSources> screen_sources;
@@ -33,7 +37,8 @@ TerminalCapabilities terminal_capabilities(const TerminalConfig& config);
 bool locale_is_utf8();
 
 // The render options for a configuration and its terminal's capabilities:
-// glyphs as UTF-8 where the configuration or else the locale says so.
+// glyphs as UTF-8 where the configuration or else the locale says so; the
+// user's background as the environment tells it (COLORFGBG, the Linux console).
 RenderOptions terminal_render_options(const TerminalConfig& config, const TerminalCapabilities& capabilities);
 
 }  // namespace platform

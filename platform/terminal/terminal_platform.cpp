@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +14,12 @@
 namespace platform {
 
 namespace {
+
+// The longest the first frame waits for the answers to the start-up
+// queries. Every terminal met answers them in under a millisecond (tmux,
+// GNU screen and mosh-server answer themselves); over ssh they take a
+// network round trip, and a terminal that answers nothing costs this once.
+constexpr int64_t kFirstFrameWaitNs = 100'000'000;
 
 // Bytes bound for a terminal that is not the console, made safe to show:
 // line breaks and tabs stay, every other control byte (ESC above all) and
@@ -75,7 +82,11 @@ void TerminalPlatform::stop() {
   stopped_ = true;
   // Before the signals are held: the drain may wait a little for the rest of
   // a paste, and an ending signal meanwhile must still restore and end.
-  if (session_.started()) keyboard_.paste_drain();
+  if (session_.started()) {
+    keyboard_.paste_drain();
+    keyboard_.queries_finish();
+    display_.queries_take(keyboard_.queries_findings());
+  }
   // Held to the end: a stop and resume in between would set raw mode again
   // after the modes went back, and an ending signal would cut the hand-back.
   // Every wait from here on is bounded, so a terminal that stopped draining
@@ -102,10 +113,26 @@ void TerminalPlatform::display_scrolled(int top, int bottom) { display_.note_scr
 
 void TerminalPlatform::display_present(const DisplayFrame& frame) {
   signals_deliver();  // a resize or resume that came since is folded into this frame
+  queries_ask();
+  display_.queries_take(keyboard_.queries_findings());
   display_.present(frame);
 }
 
+// The start-up queries go out with the program's modes before the first
+// frame, which waits a little for their answers; what comes later is read
+// as it comes and still taken for the hand-back.
+void TerminalPlatform::queries_ask() {
+  if (!config_.queries) return;
+  const std::optional<QueryContext> context = display_.queries_context();
+  if (!context) return;
+  display_.queries_send(*context);
+  keyboard_.queries_begin(*context);
+  keyboard_.queries_wait(monotonic_now_ns() + kFirstFrameWaitNs);
+}
+
 void TerminalPlatform::display_beep() { display_.beep(); }
+
+void TerminalPlatform::display_title(std::span<const uint8_t> text) { display_.title(text); }
 
 void TerminalPlatform::display_close(const DisplayFrame& final_frame, bool changed) {
   display_.close(final_frame, changed);
@@ -144,6 +171,15 @@ bool TerminalPlatform::stdin_is_console() { return fd_is_same_terminal(config_.s
 
 // Standard output is the terminal in use.
 bool TerminalPlatform::stdout_is_console() { return fd_is_same_terminal(config_.stdout_fd, session_.tty()); }
+
+// A poll that does not wait: readable, at its end or failed all count.
+bool TerminalPlatform::stdin_ready() {
+  pollfd input{config_.stdin_fd, POLLIN, 0};
+  int count = 0;
+  while ((count = poll(&input, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return count != 0;
+}
 
 // One byte of standard input, unbuffered so nothing past it is taken.
 IoStatus TerminalPlatform::stdin_read_byte(uint8_t& byte) {

@@ -49,6 +49,7 @@ class TerminalPlatform : public Platform, private KeyboardWake {
   void display_scrolled(int top, int bottom) override;
   void display_present(const DisplayFrame& frame) override;
   void display_beep() override;
+  void display_title(std::span<const uint8_t> text) override;
   void display_close(const DisplayFrame& final_frame, bool changed) override;
 
   std::optional<KeyEntry> keyboard_read(bool wait) override;
@@ -64,6 +65,7 @@ class TerminalPlatform : public Platform, private KeyboardWake {
 
   bool stdin_is_console() override;
   bool stdout_is_console() override;
+  bool stdin_ready() override;
   IoStatus stdin_read_byte(uint8_t& byte) override;
   IoStatus stdout_write(std::span<const uint8_t> bytes) override;
   void stderr_write(std::string_view text) override;
@@ -72,6 +74,7 @@ class TerminalPlatform : public Platform, private KeyboardWake {
   std::string start_refusal() const;
   bool signals_deliver() override;
   void display_catch_up() override;
+  void queries_ask();
 
   TerminalConfig config_;
   // Found at construction; options_.utf8 is also the encoding of the text

@@ -232,6 +232,24 @@ TEST_F(LockTest, PastedTextIsNoTyping) {
   EXPECT_EQ(fake.lock.checked_at, (std::vector<int64_t>{3 * kSecond, 5 * kSecond}));
 }
 
+// A click opens the panel as a key does; in the panel clicks and the wheel
+// type nothing, enter nothing and keep nothing open.
+TEST_F(LockTest, TheMouseOpensThePanelAndDoesNothingInIt) {
+  fake.add_key(KeyEntry{KeyKind::Mouse, 0}, 1 * kSecond);
+  type("sec", 2 * kSecond);
+  for (uint8_t button : {0, 1, 2, 64, 65}) fake.add_key(KeyEntry{KeyKind::Mouse, button}, 2 * kSecond);
+  type("ret", 2 * kSecond);
+  fake.add_key(KeyEntry{KeyKind::Mouse, 0}, 3 * kSecond);
+  fake.add_key(KeyEntry{KeyKind::Mouse, 0}, 31 * kSecond);  // the idle time counts from the last key, at 2 s
+  type("y", 40 * kSecond);
+  type("secret\r", 41 * kSecond);
+  EXPECT_EQ(run({"hi"}), 0);
+  EXPECT_TRUE(panel_shown(frame_at(1 * kSecond)));
+  EXPECT_EQ(panel_closed_at(1 * kSecond), 2 * kSecond + console::kUnlockIdleNs);
+  EXPECT_EQ(fake.lock.secrets, (std::vector<std::string>{"secret"}));
+  EXPECT_EQ(fake.lock.checked_at, (std::vector<int64_t>{41 * kSecond}));
+}
+
 TEST_F(LockTest, BackspaceDropsACharacterAndCtrlUAllOfThem) {
   type("x", 1 * kSecond);
   type("junk\x15secre\x7Fx\r", 2 * kSecond);

@@ -221,36 +221,137 @@ TEST(ReadBackEndToEnd, InsideTmuxTheTitlePanelIsPaintedOverTheUsersScreen) {
   expect_message_then_user_screen_back(terminal, w);
 }
 
-TEST(ReadBackEndToEnd, InsideGnuScreenTheUsersCharactersAreUnderThePanelAndComeBack) {
-  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+// GNU screen with either altscreen setting, and a `screen` first on PATH
+// that notes whether memoban asks for a hardcopy: screen 4.09's copy keeps
+// the low byte of each character only, so none is asked for and no
+// character is guessed. The title panel stands on a blank page; after the
+// key the user's screen is back exactly where screen's own alternate screen
+// is on, and where it is off the page is left clean with the cursor at its
+// top: nothing of the program's, nothing made up.
+struct ScreenRun {
   Workspace w;
-  ScreenSession screen(w, "memoban-e2e");
-  auto owned = client_start(w, screen.client(w.pane_command("")));
-  PtyTerminal& terminal = *owned;
-  ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
-  w.go();
-  title_screen_wait(terminal);
-  expect_title_over_user_screen(terminal, false);
+  ScreenSession screen{w, "memoban-e2e"};
+  std::unique_ptr<PtyTerminal> terminal;
 
-  // Screen's alternate screen is off: the user's screen is written back.
-  expect_message_then_user_screen_back(terminal, w);
+  ScreenRun(bool altscreen, const std::string& arguments) {
+    mkdir((w.path() + "/bin").c_str(), 0700);
+    const std::string wrapper = w.write("bin/screen", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + w.path() +
+                                                          "/asked'\nexec '" + program_path("screen") + "' \"$@\"\n");
+    chmod(wrapper.c_str(), 0755);
+    const std::string config = w.write("screenrc", altscreen ? "altscreen on\n" : "altscreen off\n");
+    PtyTerminal::Options options;
+    options.environment = client_environment(w);
+    for (std::string& variable : options.environment) {
+      if (variable.starts_with("PATH=")) variable = "PATH=" + w.path() + "/bin:" + std::getenv("PATH");
+    }
+    terminal = std::make_unique<PtyTerminal>(options);
+    terminal->start({program_path("screen"), "-S", "memoban-e2e", "-c", config, "sh", "-c", w.pane_command(arguments)});
+  }
+};
+
+// Rows first..last are blank.
+bool rows_blank(const PtyTerminal& t, int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    if (t.row_text(row - 1) != std::string(kColumns, ' ')) return false;
+  }
+  return true;
 }
 
-TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalGivesTheUsersScreenBack) {
+TEST(ReadBackEndToEnd, InsideGnuScreenNoCharacterIsGuessed) {
   if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
-  for (int number : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(number));
+  for (bool altscreen : {true, false}) {
+    SCOPED_TRACE(altscreen ? "altscreen on" : "altscreen off");
+    ScreenRun run(altscreen, "");
+    PtyTerminal& terminal = *run.terminal;
+    ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+    run.w.go();
+    ASSERT_TRUE(terminal.wait_until([&] {
+      return terminal.row_text(14).starts_with(": ") && terminal.row_text(6).find("Memoban Away Notifier") != std::string::npos;
+    })) << terminal.screen_text();
+    EXPECT_TRUE(rows_blank(terminal, 1, 4)) << terminal.screen_text();
+    terminal.type("back soon\r");
+    ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "back soon") >= 0; })) << terminal.screen_text();
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_until([&] { return run.w.read("status") == "0\n"; })) << terminal.screen_text();
+    if (altscreen) {
+      EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+    } else {
+      EXPECT_TRUE(terminal.wait_until([&] { return rows_blank(terminal, 1, kRows) && terminal.cursor().row == 0; }))
+          << terminal.screen_text();
+    }
+    EXPECT_EQ(run.w.read("asked").find("hardcopy"), std::string::npos) << run.w.read("asked");
+  }
+}
+
+TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalLeavesNothingOfTheProgram) {
+  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+  for (bool altscreen : {true, false}) {
+    SCOPED_TRACE(altscreen ? "altscreen on" : "altscreen off");
+    ScreenRun run(altscreen, "away");
+    PtyTerminal& terminal = *run.terminal;
+    ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+    run.w.go();
+    ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "AWAY") >= 0; })) << terminal.screen_text();
+    kill(std::stoi(run.w.read("pid")), SIGTERM);
+    EXPECT_TRUE(terminal.wait_until([&] { return run.w.read("status") == std::to_string(128 + SIGTERM) + "\n"; }));
+    if (altscreen) {
+      // The shell's report of the signal ("Terminated") follows on the cursor's row.
+      EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal, kTextRows); })) << terminal.screen_text();
+    } else {
+      EXPECT_TRUE(terminal.wait_until([&] { return rows_blank(terminal, 2, kRows); })) << terminal.screen_text();
+    }
+  }
+}
+
+// STY and WINDOW that name a GNU screen session or window other than the
+// one showing memoban's terminal change nothing: no window's text is read,
+// and memoban does not take itself for screen's blanker (which would keep it
+// from asking its terminal anything at start). Another session of the
+// user's, memoban on a terminal of its own of the same size, with WINDOW
+// naming a window of it or unset as in the blanker; and window 1 named from
+// inside window 0.
+TEST(ReadBackEndToEnd, AScreenSessionOrWindowThatIsNotTheProgramsOwnChangesNothing) {
+  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+  struct Case {
+    const char* name;
+    bool another_session;
+    const char* window;  // WINDOW for memoban; nullptr: unset
+  };
+  for (const Case& c : {Case{"another session, a window of it", true, "1"}, Case{"another session, no window", true, nullptr},
+                        Case{"another window", false, "1"}}) {
+    SCOPED_TRACE(c.name);
     Workspace w;
     ScreenSession screen(w, "memoban-e2e");
-    auto owned = client_start(w, screen.client(w.pane_command("away")));
-    PtyTerminal& terminal = *owned;
-    ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+    // The window that must not be read shows the user's screen and keeps its STY.
+    const std::string shown = w.write("shown.sh", "cat '" + w.path() + "/screen.bytes'; echo \"$STY\" > '" +
+                                                      w.path() + "/sty'; exec sleep 600\n");
+    const std::string in_window_0 =
+        w.write("window0.sh", "while [ ! -e '" + w.path() + "/go' ]; do sleep 0.01; done; WINDOW=1 '" +
+                                  memoban_binary() + "'; exec sleep 600\n");
+    const std::string config = w.write(
+        "screenrc", "screen 1 sh " + shown + "\n" + (c.another_session ? "" : "screen 0 sh " + in_window_0 + "\n"));
+    auto session_owned = client_start(w, {program_path("screen"), "-S", "memoban-e2e", "-c", config});
+    ASSERT_TRUE(session_owned->wait_until([&] { return !w.read("sty").empty(); })) << session_owned->screen_text();
+    std::unique_ptr<PtyTerminal> own;
+    if (c.another_session) {
+      PtyTerminal::Options options;
+      options.environment = client_environment(w);
+      options.environment.push_back("STY=" + w.read("sty").substr(0, w.read("sty").size() - 1));
+      if (c.window) options.environment.push_back(std::string("WINDOW=") + c.window);
+      own = std::make_unique<PtyTerminal>(options);
+      own->start({memoban_binary()});
+    }
     w.go();
-    ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "AWAY") >= 0; })) << terminal.screen_text();
-    kill(std::stoi(w.read("pid")), number);
-    EXPECT_TRUE(terminal.wait_until([&] { return w.read("status") == std::to_string(128 + number) + "\n"; }));
-    // The shell's report of the signal ("Terminated") follows on the cursor's row.
-    EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal, kTextRows); })) << terminal.screen_text();
+    PtyTerminal& terminal = c.another_session ? *own : *session_owned;
+    ASSERT_TRUE(terminal.wait_until([&] {
+      return terminal.row_text(14).starts_with(": ") && terminal.row_text(6).find("Memoban Away Notifier") != std::string::npos;
+    })) << terminal.screen_text();
+    for (int row = 1; row <= 4; ++row) EXPECT_EQ(terminal.row_text(row - 1), std::string(kColumns, ' ')) << row;
+    EXPECT_EQ(terminal.screen_text().find("r2:"), std::string::npos) << terminal.screen_text();
+    if (c.another_session) {
+      EXPECT_NE(terminal.output().find("\x1b[c"), std::string::npos) << "the start-up queries, as on any terminal";
+      EXPECT_TRUE(terminal.alternate_screen());
+    }
   }
 }
 

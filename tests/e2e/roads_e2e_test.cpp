@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -107,6 +108,13 @@ std::function<void(PtyTerminal&)> box_then_signal(std::string message, int numbe
   };
 }
 
+// The saver's box is up; a key on the terminal ends its pause, and the poll
+// after it finds the redirected standard input at its end.
+void box_then_pause_ended(PtyTerminal& terminal) {
+  await_box(terminal, "AWAY");
+  terminal.type("x");
+}
+
 struct Road {
   const char* name;
   std::vector<std::string> argv;            // the command line; memoban_binary() for the program
@@ -137,6 +145,17 @@ void output_to_closed_pipe(PtyTerminal::Options& options) {
   options.stdout_fd = write_end.get();
 }
 
+// Standard input from a pipe whose writer lives on and writes nothing, as
+// `sleep 100 |` leaves it.
+void input_from_open_pipe(PtyTerminal::Options& options) {
+  static std::array<testing_support::UniqueFd, 2> ends = [] {
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::array<testing_support::UniqueFd, 2>{};
+    return std::array<testing_support::UniqueFd, 2>{testing_support::UniqueFd(fds[0]), testing_support::UniqueFd(fds[1])};
+  }();
+  options.stdin_fd = ends[0].get();
+}
+
 // The Linux console's entry, which has no alternate screen, in a locale
 // without UTF-8, where frames are drawn from the line-drawing set.
 void plain_console(PtyTerminal::Options& options) {
@@ -164,18 +183,27 @@ const std::vector<Road>& roads() {
        128 + SIGALRM, ""},
       {"a real-time signal", {program(), "away"}, nullptr, box_then_signal("AWAY", SIGRTMIN + 2),
        128 + SIGRTMIN + 2, ""},
+      // The two the C library keeps for its threads, whose sigaction refuses them.
+      {"signal 32", {program(), "away"}, nullptr, box_then_signal("AWAY", 32), 128 + 32, ""},
+      {"signal 33", {program(), "away"}, nullptr, box_then_signal("AWAY", 33), 128 + 33, ""},
       {"output refused during the saver: > /dev/full", {program(), "away"}, output_to_full_device,
        [](PtyTerminal&) {}, 255, "Disk full in module MEMOBAN  at address "},
       {"output refused during the saver: | true", {program(), "away"}, output_to_closed_pipe,
        [](PtyTerminal&) {}, 255, "Device I/O error in module MEMOBAN  at address "},
       {"output refused by the help screen", {program(), "?"}, output_to_full_device, [](PtyTerminal&) {}, 255,
        "Disk full in module MEMOBAN  at address "},
-      {"a multi-line paste at the prompt leaves nothing for the shell", {program()}, nullptr,
+      // Pasted lines and a pasted Ctrl+C are text: neither accepts the
+      // message, nor breaks, nor ends the saver; only the Enter typed after does.
+      {"a multi-line paste at the prompt is one line of text and leaves nothing for the shell", {program()}, nullptr,
        [](PtyTerminal& t) {
          await_prompt(t);
-         t.type("\x1b[200~gone\rx\rtouch FILE\r\x1b[201~");
-         await_box(t, "gone");
-         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s)) << "the pasted x ends the saver";
+         t.type("\x1b[200~gone\rx\x03\r\ntouch FILE\r\x1b[201~");
+         ASSERT_TRUE(t.wait_until([&] { return t.row_text(14).starts_with(": gone x touch FILE "); }))
+             << t.screen_text();
+         t.type("\r");
+         await_box(t, "gone x touch FILE");
+         t.type("k");
+         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s));
          EXPECT_EQ(left_for_the_shell(t), 0) << "the rest of the paste is the program's";
        },
        0, ""},
@@ -187,9 +215,43 @@ const std::vector<Road>& roads() {
          ASSERT_TRUE(t.wait_until([&] { return t.alternate_screen(); }));
          t.type("x");  // ends the pause; standard input, /dev/null too, is at its end
        },
-       0, "", false},
+       0, ""},
+      // A redirected standard input that stays open is not waited on; one
+      // that ends is no report: nothing of the saver's page stays after it.
+      {"an open pipe on standard input: sleep 100 | memoban away", {program(), "away"}, input_from_open_pipe,
+       [](PtyTerminal& t) {
+         await_box(t, "AWAY");
+         t.type("x");
+       },
+       0, ""},
+      {"redirected input that ends: memoban away </dev/null", {"/bin/sh", "-c", "exec \"$0\" away </dev/null", program()},
+       nullptr, box_then_pause_ended, 0, ""},
+      {"standard input closed: memoban away 0<&-", {"/bin/sh", "-c", "exec \"$0\" away 0<&-", program()}, nullptr,
+       box_then_pause_ended, 0, ""},
+      {"standard input and error closed: memoban away 0<&- 2>&-",
+       {"/bin/sh", "-c", "exec \"$0\" away 0<&- 2>&-", program()}, nullptr, box_then_pause_ended, 0, ""},
+      {"the prompt road from redirected input that ends after the message", {program()},
+       [](PtyTerminal::Options& o) { o.stdin_bytes = "AWAY\r"; }, box_then_pause_ended, 0, ""},
       {"an X10 mouse report at the prompt types nothing", {program()}, nullptr,
        prompt_then_break("a\x1b[M !!b\x03"), 0, ": ab*Break*", false},
+      {"SGR clicks and the wheel at the prompt type nothing", {program()}, nullptr,
+       prompt_then_break("a\x1b[<0;3;4M\x1b[<0;3;4m\x1b[<65;3;4Mb\x03"), 0, ": ab*Break*", false},
+      {"a click ends the saver and leaves nothing for the shell", {program(), "away"}, nullptr,
+       [](PtyTerminal& t) {
+         await_box(t, "AWAY");
+         EXPECT_NE(t.mouse(), 0) << "mouse reporting is on";
+         t.type("\x1b[<0;40;12M\x1b[<0;40;12m");
+         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s)) << "the click ends the saver";
+         EXPECT_EQ(left_for_the_shell(t), 0) << "the click's release is the program's";
+       },
+       0, ""},
+      {"the wheel in the old report form ends the saver", {program(), "away"}, nullptr,
+       [](PtyTerminal& t) {
+         await_box(t, "AWAY");
+         t.type("\x1b[Ma!!");
+         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s)) << "the wheel ends the saver";
+       },
+       0, ""},
       {"a terminal shorter than the page: the shell's next line stands alone",
        {"/bin/sh", "-c", "\"$0\" \\?; echo \"RC=$?\"", program()},
        [](PtyTerminal::Options& o) {

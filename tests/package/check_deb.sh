@@ -19,8 +19,10 @@ grep -q '^@include common-account$' <<<"$service" || fail "the PAM service lacks
 conffiles="$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)"
 [ "$conffiles" = /etc/pam.d/memoban ] || fail "conffiles: $conffiles"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libtinfo6 'libstdc++6' libpam0g; do
+for lib in libc6 libtinfo6 libpam0g; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# The C++ run-time is linked into the program (app/CMakeLists.txt).
+! grep -q 'libstdc++' <<<"$depends" || fail "Depends on the shared C++ library: $depends"
 [ "$(dpkg-deb -f "$deb" Package)" = memoban ] || fail "package name"
 echo "DebianPackage: $(basename "$deb"), Depends: $depends"

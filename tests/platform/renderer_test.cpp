@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal/output/terminal_modes.h"
+#include "platform/terminal/output/user_colours.h"
 #include "tests/support/terminal/capability_sets.h"
 #include "tests/support/page.h"
 
@@ -25,6 +27,7 @@ using platform::kRows;
 using platform::Renderer;
 using platform::RenderOptions;
 using platform::TerminalCapabilities;
+using platform::TextAreaPlace;
 using testing_support::capabilities_full;
 using testing_support::capabilities_none;
 using testing_support::capabilities_truecolor;
@@ -48,11 +51,13 @@ struct Shown {
 };
 
 // A terminal emulated by libvterm, fed the renderer's bytes, with autowrap
-// off as the terminal binding sets it.
+// off as the terminal binding sets it, and bold shown in the bright colour
+// as an 8-colour terminal (the Linux console) shows it.
 class Terminal {
  public:
   Terminal(int rows, int columns, bool utf8) : vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, utf8 ? 1 : 0);
+    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &Terminal::on_termprop;
     callbacks_.bell = &Terminal::on_bell;
@@ -99,6 +104,7 @@ class Terminal {
 
   bool cursor_visible = true;
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool cursor_blink = false;  // libvterm's own start is a steady cursor
   int bells = 0;
 
  private:
@@ -119,6 +125,7 @@ class Terminal {
     auto* self = static_cast<Terminal*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean != 0;
     if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = value->number;
+    if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink = value->boolean != 0;
     return 1;
   }
   static int on_bell(void* user) {
@@ -138,9 +145,22 @@ constexpr int kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 
                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 constexpr int kAnsiIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-Colour expected_colour(int pc_colour, const RenderOptions& options) {
+// An entry without colours: every cell in the terminal's own.
+bool colourless(const RenderOptions& options) { return options.terminal.colours == 0 && !options.terminal.truecolor; }
+
+// A colour as the terminal should show it: the terminal's own without
+// colours; an entry of 8 colours shows a bright background as its dark twin.
+Colour expected_colour(int pc_colour, const RenderOptions& options, bool background = false) {
+  if (colourless(options)) return Colour{false, 0, true};
+  const bool eight = options.terminal.known && options.terminal.colours < 16 && !options.terminal.truecolor;
+  if (background && eight) pc_colour &= 7;
   return options.terminal.truecolor ? Colour{false, kPalette[pc_colour], false}
                                     : Colour{true, kAnsiIndex[pc_colour], false};
+}
+
+// The terminal's own colour stands for itself, whatever its value.
+bool colour_matches(const Colour& want, const Colour& seen) {
+  return want.is_default ? seen.is_default : want == seen;
 }
 
 // libvterm's Unicode for the line-drawing bytes the renderer uses.
@@ -164,6 +184,7 @@ char32_t line_drawing_glyph(char byte) {
 
 // True when the terminal shows a colour exactly as a background.
 bool background_is_exact(int colour, const RenderOptions& options) {
+  if (colourless(options)) return colour == 0;
   return colour < 8 || options.terminal.colours >= 16 || options.terminal.truecolor;
 }
 
@@ -184,7 +205,7 @@ Shown expected_cell(Cell cell, const RenderOptions& options) {
     glyph = static_cast<unsigned char>(platform::cp437_to_ascii(cell.ch));
   }
   if (glyph == 0xA0) glyph = U' ';
-  return Shown{glyph, expected_colour(foreground, options), expected_colour(background, options), blink};
+  return Shown{glyph, expected_colour(foreground, options), expected_colour(background, options, true), blink};
 }
 
 // Describes a cell for a failure message.
@@ -198,8 +219,8 @@ std::string describe(const Shown& s) {
 
 // Same look: a blank shows neither its foreground nor its blink.
 bool looks_same(const Shown& want, const Shown& seen) {
-  if (want.glyph != seen.glyph || !(want.background == seen.background)) return false;
-  return want.glyph == U' ' || (want.foreground == seen.foreground && want.blink == seen.blink);
+  if (want.glyph != seen.glyph || !colour_matches(want.background, seen.background)) return false;
+  return want.glyph == U' ' || (colour_matches(want.foreground, seen.foreground) && want.blink == seen.blink);
 }
 
 // Where model row 1, column 1 lands on a terminal of this size.
@@ -209,9 +230,13 @@ std::pair<int, int> area_offset(int rows, int columns) {
 
 // Every cell of the terminal against the page (centred, with the border),
 // and the cursor; reports the first few differences.
-testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const RenderOptions& options) {
-  const auto [row_offset, column_offset] = area_offset(term.rows(), term.columns());
-  Shown border{U' ', {}, expected_colour(page.border, options), false};
+// The page as the renderer placed it: centred, or the view of a smaller
+// terminal (`place`, from Renderer::place; nullopt: the centred place).
+testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const RenderOptions& options,
+                                   std::optional<TextAreaPlace> place = std::nullopt) {
+  const auto [row_offset, column_offset] =
+      place ? std::make_pair(place->row_offset, place->column_offset) : area_offset(term.rows(), term.columns());
+  Shown border{U' ', {}, expected_colour(page.border, options, true), false};
   std::string faults;
   int count = 0;
   for (int row = 1; row <= term.rows(); ++row) {
@@ -244,15 +269,31 @@ testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const
 
 // True when a CSI sequence with these parameters and final byte is one the
 // renderer may send to a terminal with these capabilities.
+// True when every SGR parameter is one the entry offers: none of the
+// colours where it lists none, no aixterm 90-107 where it lists 8.
+bool sgr_allowed(std::string_view params, const TerminalCapabilities& t) {
+  const bool colourless = t.colours == 0 && !t.truecolor, eight = t.known && t.colours < 16 && !t.truecolor;
+  for (size_t start = 0; start <= params.size();) {
+    const size_t end = std::min(params.find(';', start), params.size());
+    const int p = end > start ? std::stoi(std::string(params.substr(start, end - start))) : 0;
+    if (colourless && p != 0 && p != 5 && p != 25) return false;
+    if (eight && p >= 90) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool csi_allowed(std::string_view params, char final, const TerminalCapabilities& t) {
-  const bool erase = t.back_colour_erase;  // erasing paints only where it fills with the background
+  // Erasing paints only where it fills with the background, or where there are no colours.
+  const bool erase = t.back_colour_erase || (t.colours == 0 && !t.truecolor);
   switch (final) {
-    case 'H': case 'A': case 'B': case 'C': case 'D': case 'm': return true;
+    case 'H': case 'A': case 'B': case 'C': case 'D': return true;
+    case 'm': return sgr_allowed(params, t);
     case 'r': return t.scroll_region;
     case 'J': return params == "2" || (erase && t.erase_display && params.empty());
     case 'K': return erase && t.erase_line && params.empty();
     case 'X': return erase && t.erase_characters;
-    case 'b': return t.repeat_character;
+    case 'b': return t.repeat_character || t.repeat_other;
     case 'G': return t.horizontal_position;
     case 'd': return t.vertical_position;
     default: return false;
@@ -360,6 +401,24 @@ TerminalCapabilities capabilities_plain_ascii() {
   return caps;
 }
 
+// An entry that lists no colours (vt100).
+TerminalCapabilities capabilities_colourless() {
+  TerminalCapabilities caps = capabilities_none();
+  caps.known = true;
+  caps.colours = 0;
+  return caps;
+}
+
+// An entry of 8 colours with bce and ECH (linux).
+TerminalCapabilities capabilities_eight_colours() {
+  TerminalCapabilities caps = capabilities_none();
+  caps.known = true;
+  caps.back_colour_erase = true;
+  caps.erase_characters = true;
+  caps.horizontal_position = caps.vertical_position = true;
+  return caps;
+}
+
 // The capability sets: bce + rep + ech, none of them, the line-drawing set
 // and ASCII (with and without the set), and 24-bit colour.
 const OptionSet kOptionSets[] = {
@@ -368,6 +427,8 @@ const OptionSet kOptionSets[] = {
     {"AsciiLineDrawing", render_options(false, capabilities_full())},
     {"AsciiOnly", render_options(false, capabilities_plain_ascii())},
     {"Truecolor", render_options(true, capabilities_truecolor())},
+    {"Colourless", render_options(true, capabilities_colourless())},
+    {"EightColours", render_options(true, capabilities_eight_colours())},
 };
 
 std::string option_name(const testing::TestParamInfo<OptionSet>& info) { return info.param.name; }
@@ -454,7 +515,7 @@ TEST_P(RendererOptionsTest, RandomFramesScrollsAndResizesKeepTheTerminalEqualToT
     ASSERT_EQ(stream_fault(out, options), "") << "step " << step;
     ASSERT_EQ(shift_out_fault(out), "") << "step " << step;
     term.feed(out);
-    ASSERT_TRUE(ShowsPage(term, page, options)) << "step " << step << ", terminal " << term.rows() << "x"
+    ASSERT_TRUE(ShowsPage(term, page, options, renderer.place())) << "step " << step << ", terminal " << term.rows() << "x"
                                                 << term.columns();
   }
 }
@@ -473,7 +534,7 @@ TEST_P(RendererOptionsTest, ColoursAreTheExactPaletteOrTheAnsiColoursAndBlinkIsS
   renderer.render(page.frame(), out);
   term.feed(out);
   EXPECT_TRUE(ShowsPage(term, page, options));
-  EXPECT_EQ(term.cell(1, 5).foreground, expected_colour(4, options));  // red, whatever the order
+  EXPECT_TRUE(colour_matches(expected_colour(4, options), term.cell(1, 5).foreground));  // red, whatever the order
   EXPECT_TRUE(term.cell(3, 1).blink);
   EXPECT_FALSE(term.cell(1, 1).blink);
 }
@@ -539,13 +600,13 @@ TEST(RendererDamage, ShortGapsAreWrittenThroughAndNearCellsReachedByRelativeMove
   renderer.render(page.frame(), out);
   // Two letters two cells apart on one row: the gap is cheaper to write
   // again than to skip; the next row is reached with LF and CR, and the
-  // hidden cursor is left where the last letter put it.
+  // hidden cursor then waits at the top-left corner.
   page.at(4, 10) = Cell{'a', 7};
   page.at(4, 13) = Cell{'b', 7};
   page.at(5, 1) = Cell{'c', 7};
   out.clear();
   renderer.render(page.frame(), out);
-  EXPECT_EQ(out, "\x1b[4;10H\x1b[37ma  b\n\rc");
+  EXPECT_EQ(out, "\x1b[4;10H\x1b[37ma  b\n\rc\x1b[H");
 }
 
 TEST(RendererDamage, InvalidateRepaintsEverythingOverWhateverTheTerminalShows) {
@@ -593,8 +654,8 @@ TEST(RendererErase, AFullRepaintClearsInTheBackgroundAndABlackPageIsNeverSentAga
     term.feed("\x1b[44;33mwhat the user had\x1b[12;40Hon the screen\x1b[0m");
     const Page black(Cell{32, 0x0F});
     const std::string first = render_checked(renderer, term, black, options);
-    if (options.terminal.back_colour_erase) {
-      // Every cell then known black: nothing but the clear itself.
+    if (options.terminal.back_colour_erase || colourless(options)) {
+      // Every cell then known black (or the terminal's own): nothing but the clear itself.
       EXPECT_LT(first.size(), 40u) << testing::PrintToString(first);
       EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     } else {
@@ -612,29 +673,42 @@ TEST(RendererErase, AWipeUsesTheCheapestEraseOrRepeatTheTerminalHas) {
   struct Case {
     const char* what;
     TerminalCapabilities caps;
+    int kept_row, kept_column;  // text shown before and after, which no erase may take; 0: none
     Page after;
     const char* expected;  // a sequence the wipe uses
+    const char* unexpected;  // one it must not use; nullptr: none
   };
   TerminalCapabilities ech_only = capabilities_full();
-  ech_only.repeat_character = false;
+  ech_only.repeat_character = ech_only.repeat_other = false;
   TerminalCapabilities rep_only = capabilities_none();
-  rep_only.repeat_character = true;
-  Page text_after = saver_page(17, 52, 0x4F);
-  text_after.write(5, 70, "stays", 0x07);  // something right of the old box keeps ECH from ending the row
+  rep_only.repeat_character = rep_only.repeat_other = true;
+  const Page black(Cell{32, 0x0F});
   const Case cases[] = {
-      {"cells after it in the row: ECH", ech_only, text_after, "\x1b[15X"},
-      {"nothing after it in the row: EL", capabilities_full(), saver_page(17, 52, 0x4F), "\x1b[K"},
-      {"nothing after it at all: ED", capabilities_full(), Page(Cell{32, 0x0F}), "\x1b[J"},
-      {"no bce: blanks, repeated", rep_only, text_after, " \x1b[14b"},
+      {"text right of the old box: ECH", ech_only, 5, 70, saver_page(17, 52, 0x4F), "\x1b[15X", "\x1b[K"},
+      {"text below, nothing after it in the row: EL", capabilities_full(), 20, 1, black, "\x1b[K", "\x1b[J"},
+      {"nothing after it at all: ED", capabilities_full(), 0, 0, black, "\x1b[J", nullptr},
+      // The new box is drawn on the blank the erase leaves: one ED for the whole wipe.
+      {"the new box below it: ED, then the box", capabilities_full(), 0, 0, saver_page(17, 52, 0x4F), "\x1b[J",
+       "\x1b[K"},
+      {"no bce: blanks, repeated", rep_only, 5, 70, saver_page(17, 52, 0x4F), " \x1b[14b", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RenderOptions options = render_options(true, c.caps);
     Renderer renderer(options);
     Terminal term(kRows, kColumns, true);
-    render_checked(renderer, term, saver_page(5, 10, 0x1E), options);
-    const std::string out = render_checked(renderer, term, c.after, options);
+    Page before = saver_page(5, 10, 0x1E), after = c.after;
+    if (c.kept_row > 0) {
+      before.write(c.kept_row, c.kept_column, "stays", 0x07);
+      after.write(c.kept_row, c.kept_column, "stays", 0x07);
+    }
+    render_checked(renderer, term, before, options);
+    const std::string out = render_checked(renderer, term, after, options);
     EXPECT_NE(out.find(c.expected), std::string::npos) << testing::PrintToString(out);
+    if (c.unexpected) {
+      EXPECT_EQ(out.find(c.unexpected), std::string::npos) << testing::PrintToString(out);
+    }
+    EXPECT_EQ(out.find("stays"), std::string::npos) << "text kept on the screen is never sent again";
   }
 }
 
@@ -649,9 +723,9 @@ TEST(RendererRepeat, RunsAreRepeatedFromThreeLineDrawingGlyphsOrSixAsciiCharacte
                         {'A', 6, true, true},  {205, 5, false, false}, {205, 6, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " x" + std::to_string(c.run) + (c.utf8 ? " utf8" : " line drawing"));
-    for (bool listed : {true, false}) {
+    for (bool shown : {true, false}) {
       TerminalCapabilities caps = capabilities_full();
-      caps.repeat_character = listed;
+      caps.repeat_character = caps.repeat_other = shown;
       const RenderOptions options = render_options(c.utf8, caps);
       Renderer renderer(options);
       Terminal term(kRows, kColumns, c.utf8);
@@ -659,9 +733,37 @@ TEST(RendererRepeat, RunsAreRepeatedFromThreeLineDrawingGlyphsOrSixAsciiCharacte
       for (int i = 0; i < c.run; ++i) page.at(8, 20 + i) = Cell{c.code, 0x1E};
       const std::string out = render_checked(renderer, term, page, options);
       const bool repeats = std::regex_search(out, std::regex("\x1b\\[[0-9]+b"));
-      EXPECT_EQ(repeats, c.repeated && listed) << testing::PrintToString(out);
+      EXPECT_EQ(repeats, c.repeated && shown) << testing::PrintToString(out);
       EXPECT_EQ(shift_out_fault(out), "");
     }
+  }
+}
+
+// Where a repeat goes wrong after all (a terminal that stops doing REP, a
+// count it cuts short), only the repeated cells are missing: every cell
+// after a run is reached by a move that does not count on the run.
+TEST(RendererRepeat, ATerminalThatIgnoresRepLosesOnlyTheRepeatedCells) {
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "utf8" : "line drawing");
+    const RenderOptions options = render_options(utf8, capabilities_full());
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, utf8);
+    const Page first = saver_page(5, 10, 0x1E);
+    std::string out;
+    renderer.render(first.frame(), out);
+    const Page moved = saver_page(12, 30, 0x4F);
+    renderer.render(moved.frame(), out);
+    ASSERT_TRUE(std::regex_search(out, std::regex("\x1b\\[[0-9]+b")));
+    term.feed(std::regex_replace(out, std::regex("\x1b\\[[0-9]+b"), ""));
+    // The corners, the message and the right-hand frame of the box stand
+    // where the page has them.
+    for (int row = 12; row <= 14; ++row) {
+      for (int column : {30, 44}) {
+        EXPECT_EQ(term.cell(row, column).glyph, expected_cell(moved.at(row, column), options).glyph)
+            << row << "," << column;
+      }
+    }
+    EXPECT_EQ(term.cell(13, 32).glyph, U'A');
   }
 }
 
@@ -680,7 +782,7 @@ TEST(RendererMoves, AColumnMoveAloneWhereItIsShorter) {
     page.at(5, 80) = Cell{'a', 0x0F};
     page.at(6, 40) = Cell{'b', 0x0F};
     const std::string out = render_checked(renderer, term, page, options);
-    EXPECT_EQ(out, listed ? "\x1b[5;80H\x1b[97ma\n\x1b[40Gb" : "\x1b[5;80H\x1b[97ma\x1b[6;40Hb");
+    EXPECT_EQ(out, listed ? "\x1b[5;80H\x1b[97ma\n\x1b[40Gb\x1b[H" : "\x1b[5;80H\x1b[97ma\x1b[6;40Hb\x1b[H");
   }
 }
 
@@ -725,12 +827,20 @@ TEST(RendererGeometry, AResizeOrResumeRepaintCostsAboutAFirstFrame) {
   const size_t first = render_checked(renderer, term, page, options).size();
   renderer.resize(43, 132);
   term.resize(43, 132);
-  const size_t resized = render_checked(renderer, term, page, options).size();
-  EXPECT_LE(resized, first + 16) << "first frame " << first;
+  const std::string resized = render_checked(renderer, term, page, options);
+  EXPECT_LE(resized.size(), first + 16) << "first frame " << first;
+  // A resize changes neither the colours nor the character set nor the
+  // cursor's visibility: none of them is set again.
+  for (const char* reset : {"\x1b[m", "\x0f", "\x1b(B", "\x1b[r", "\x1b[?25l"}) {
+    EXPECT_EQ(resized.find(reset), std::string::npos) << testing::PrintToString(reset) << " in "
+                                                      << testing::PrintToString(resized);
+  }
   renderer.invalidate();
-  term.feed("\x1b[41mjunk\x1b[2J");  // whatever the terminal shows after a stop
-  const size_t resumed = render_checked(renderer, term, page, options).size();
-  EXPECT_LE(resumed, first + 16) << "first frame " << first;
+  term.feed("\x1b[41;1mjunk\x0e\x1b[2J\x1b[?25h");  // whatever the terminal shows after a stop
+  const std::string resumed = render_checked(renderer, term, page, options);
+  EXPECT_LE(resumed.size(), first + 16) << "first frame " << first;
+  EXPECT_NE(resumed.find("\x1b[m\x0f"), std::string::npos) << "after a stop everything is set again";
+  EXPECT_NE(resumed.find("\x1b[?25l"), std::string::npos);
 }
 
 // --- scrolling ------------------------------------------------------------------
@@ -803,7 +913,7 @@ TEST(RendererScroll, AHintThatTheFrameDoesNotBearOutIsIgnored) {
 
 // --- geometry -------------------------------------------------------------------
 
-TEST(RendererGeometry, TheAreaIsCentredInTheBorderColourOrClippedOnEverySize) {
+TEST(RendererGeometry, TheAreaIsCentredInTheBorderColourOrSeenThroughTheViewOnEverySize) {
   const RenderOptions options = render_options(true, capabilities_truecolor());
   const std::pair<int, int> sizes[] = {{41, 121}, {24, 80}, {25, 81}, {10, 30}, {1, 1}, {60, 10}, {2, 200}};
   for (const auto& [rows, columns] : sizes) {
@@ -819,7 +929,7 @@ TEST(RendererGeometry, TheAreaIsCentredInTheBorderColourOrClippedOnEverySize) {
     renderer.render(page.frame(), out);
     EXPECT_EQ(stream_fault(out, options), "");
     term.feed(out);
-    EXPECT_TRUE(ShowsPage(term, page, options));
+    EXPECT_TRUE(ShowsPage(term, page, options, renderer.place()));
   }
 }
 
@@ -836,7 +946,61 @@ TEST(RendererGeometry, EachResizeRepaintsForTheNewSize) {
     std::string out;
     renderer.render(page.frame(), out);
     term.feed(out);
-    EXPECT_TRUE(ShowsPage(term, page, options)) << rows << "x" << columns;
+    EXPECT_TRUE(ShowsPage(term, page, options, renderer.place())) << rows << "x" << columns;
+  }
+}
+
+// A smaller terminal follows what the frames change: the saver's box, wherever
+// it lands, is seen whole; the visible cursor stays in view; the view moves
+// no more than it must (a box already in view does not move it).
+TEST(RendererView, EveryBoxThatFitsIsSeenWholeAndTheVisibleCursorStaysInView) {
+  const RenderOptions options = render_options(true, capabilities_full());
+  struct Box {
+    int top, left, width;
+  };
+  const Box boxes[] = {{1, 1, 13}, {23, 60, 21}, {12, 30, 40}, {22, 1, 76}, {2, 70, 11}, {20, 66, 15}};
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{20, 71}, std::pair{15, 58}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+    Renderer renderer(options);
+    renderer.resize(rows, columns);
+    Terminal term(rows, columns, true);
+    for (const Box& box : boxes) {
+      SCOPED_TRACE("box at " + std::to_string(box.top) + "," + std::to_string(box.left));
+      Page page(Cell{32, 0x00});
+      page.draw_box(box.top, box.left, box.width, 0x4E, " AWAY ");
+      std::string out;
+      renderer.render(page.frame(), out);
+      term.feed(out);
+      const TextAreaPlace place = renderer.place();
+      ASSERT_TRUE(ShowsPage(term, page, options, place));
+      if (box.width > columns) continue;
+      EXPECT_GE(box.top + place.row_offset, 1);
+      EXPECT_LE(box.top + 2 + place.row_offset, rows);
+      EXPECT_GE(box.left + place.column_offset, 1);
+      EXPECT_LE(box.left + box.width - 1 + place.column_offset, columns);
+    }
+    // The prompt: a line typed on row 25 with the cursor after it, under a
+    // panel drawn at the top in the same frame.
+    Page prompt(Cell{32, 0x07});
+    prompt.draw_box(2, 20, 40, 0x4E, " Memoban ");
+    prompt.write(24, 1, "Enter your message below", 0x0F);
+    prompt.write(25, 1, ": gone for lunch", 0x07);
+    prompt.cursor = CursorShape::Underline;
+    prompt.cursor_row = 25;
+    prompt.cursor_column = 17;
+    std::string out;
+    renderer.render(prompt.frame(), out);
+    term.feed(out);
+    EXPECT_TRUE(ShowsPage(term, prompt, options, renderer.place()));
+    EXPECT_EQ(term.cursor().first, rows);
+    // A keystroke in view does not move the view.
+    const TextAreaPlace before = renderer.place();
+    prompt.write(25, 17, "!", 0x07);
+    prompt.cursor_column = 18;
+    out.clear();
+    renderer.render(prompt.frame(), out);
+    EXPECT_EQ(renderer.place().row_offset, before.row_offset);
+    EXPECT_EQ(renderer.place().column_offset, before.column_offset);
   }
 }
 
@@ -851,8 +1015,8 @@ TEST(RendererGeometry, BrightBorderColoursAreShown) {
     std::string out;
     renderer.render(page.frame(), out);
     term.feed(out);
-    EXPECT_EQ(term.cell(1, 1).background, expected_colour(14, options));
-    EXPECT_EQ(term.cell(30, 90).background, expected_colour(14, options));
+    EXPECT_EQ(term.cell(1, 1).background, expected_colour(14, options, true));
+    EXPECT_EQ(term.cell(30, 90).background, expected_colour(14, options, true));
   }
 }
 
@@ -950,6 +1114,7 @@ TEST(RendererCursor, ShapeAndVisibilityAreSentOnlyWhenTheyChange) {
     EXPECT_EQ(term.cursor_visible, step.visible);
     if (step.visible) {
       EXPECT_EQ(term.cursor_shape, step.terminal_shape);
+      EXPECT_TRUE(term.cursor_blink) << "the PC's cursor blinks, underline and block alike";
     }
     out.clear();
     renderer.render(page.frame(), out);
@@ -1016,17 +1181,17 @@ TEST(StreamChecker, RejectsEveryControlThatIsNotTheRenderersOwnOrThatTheTerminal
 
 // --- the final frame on the normal screen ---------------------------------------------
 
-TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftInTheDefaultColoursWithTheCursorShown) {
-  const RenderOptions options = render_options(true, capabilities_full());
+TEST(RendererFinal, TheFinalPageStaysWhereTheFramesShowedItInTheDefaultColoursWithTheCursorShown) {
+  // On a dark background (black here) the page is drawn as it is.
+  const RenderOptions options = render_options(true, capabilities_full(), 0x000000);
   struct Case {
     int rows, columns;
   };
-  for (const Case c : {Case{40, 120}, Case{20, 60}, Case{25, 80}}) {
+  for (const Case c : {Case{40, 120}, Case{20, 60}, Case{25, 80}, Case{28, 110}}) {
     SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
     Renderer renderer(options);
     renderer.resize(c.rows, c.columns);
     Terminal term(c.rows, c.columns, true);
-    term.feed("\x1b[44mthe user's shell prompt$ \x1b[30;100Hmore");
     Page page = text_page();
     page.write(2, 40, "white on blue", 0x1F);
     page.border = 4;
@@ -1034,17 +1199,27 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftInTheDefaultColoursWithTh
     page.cursor_row = 19;
     page.cursor_column = 1;
     std::string out;
+    renderer.render(page.frame(), out);  // the page as the user saw it wait for a key
+    const TextAreaPlace seen_at = renderer.place();
+    term.feed("\x1b[0m\x1b[H\x1b[2J\x1b[44mthe user's shell prompt$ \x1b[30;100Hmore");
+    out.clear();
     renderer.render_final(page.frame(), out);
     EXPECT_EQ(stream_fault(out, options), "");
-    ASSERT_GE(out.size(), 4u);
-    EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
     term.feed(out);
+    const TextAreaPlace place = renderer.place();
+    if (c.rows >= kRows) {
+      EXPECT_EQ(place.row_offset, seen_at.row_offset);
+    }
+    if (c.columns >= kColumns) {
+      EXPECT_EQ(place.column_offset, seen_at.column_offset);
+    }
     for (int row = 1; row <= c.rows; ++row) {
       for (int column = 1; column <= c.columns; ++column) {
         const Shown seen = term.cell(row, column);
-        if (row <= kRows && column <= kColumns) {
+        const int model_row = row - place.row_offset, model_column = column - place.column_offset;
+        if (model_row >= 1 && model_row <= kRows && model_column >= 1 && model_column <= kColumns) {
           // Among the shell's lines, light grey on black are the terminal's own colours.
-          Shown want = expected_cell(page.at(row, column), options);
+          Shown want = expected_cell(page.at(model_row, model_column), options);
           if (want.glyph != U' ' && want.foreground == expected_colour(7, options)) {
             ASSERT_TRUE(seen.foreground.is_default) << row << "," << column;
             want.foreground = seen.foreground;
@@ -1060,39 +1235,177 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftInTheDefaultColoursWithTh
         }
       }
     }
-    EXPECT_EQ(term.cursor(), std::make_pair(std::min(19, c.rows), 1));
+    EXPECT_EQ(term.cursor(), std::make_pair(19 + place.row_offset, 1 + place.column_offset));
     EXPECT_TRUE(term.cursor_visible);
+    // What the shell writes next comes out in the terminal's own colours.
+    const auto [row, column] = term.cursor();
+    term.feed("$");
+    EXPECT_TRUE(term.cell(row, column).foreground.is_default && term.cell(row, column).background.is_default);
+    EXPECT_FALSE(term.cell(row, column).blink);
   }
 }
 
-TEST(RendererFinal, ACursorBelowAShortTerminalGetsALineOfItsOwnUnderThePage) {
+TEST(RendererFinal, OnASmallerTerminalTheFinalPageShowsItsLeftPartAndTheRowsUpToTheCursor) {
   const RenderOptions options = render_options(true, capabilities_full());
   struct Case {
+    int rows, columns;
     int cursor_row;
-    std::pair<int, int> cursor;  // where the terminal's cursor ends
-    int first_page_row;          // the page row the terminal's top row shows
+    int first_page_row;  // the page row the terminal's top row shows
   };
-  constexpr int rows = 20;
-  for (const Case& c : {Case{24, {rows, 1}, 2}, Case{rows + 1, {rows, 1}, 2}, Case{rows, {rows, 5}, 1}}) {
-    SCOPED_TRACE("cursor on page row " + std::to_string(c.cursor_row));
+  for (const Case& c : {Case{20, 80, 24, 5}, Case{20, 80, 21, 2}, Case{20, 80, 20, 1}, Case{15, 58, 19, 5}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + ", cursor on page row " +
+                 std::to_string(c.cursor_row));
     Renderer renderer(options);
-    renderer.resize(rows, kColumns);
-    Terminal term(rows, kColumns, true);
+    renderer.resize(c.rows, c.columns);
+    Terminal term(c.rows, c.columns, true);
     Page page;
-    for (int row = 1; row <= kRows; ++row) page.write(row, 1, "page row " + std::to_string(row), 0x07);
+    for (int row = 1; row <= kRows; ++row) page.write(row, 1, "page row " + std::to_string(row) + " ...", 0x07);
+    page.write(1, 70, "right end", 0x07);
     page.cursor_row = c.cursor_row;
     page.cursor_column = 5;
     std::string out;
     renderer.render_final(page.frame(), out);
     EXPECT_EQ(stream_fault(out, options), "");
     term.feed(out);
-    EXPECT_EQ(term.cursor(), c.cursor);
-    EXPECT_EQ(term.cell(1, 10).glyph, static_cast<char32_t>('0' + c.first_page_row));
-    if (c.first_page_row == 2) {
-      // The row the line end scrolled in is the terminal's own blank.
-      EXPECT_EQ(term.cell(rows, 1).glyph, U' ');
-      EXPECT_TRUE(term.cell(rows, 1).background.is_default);
+    EXPECT_EQ(term.cursor(), std::make_pair(c.cursor_row - c.first_page_row + 1, 5));
+    EXPECT_EQ(term.cell(1, 1).glyph, U'p');  // the left part
+    const std::string label = std::to_string(c.first_page_row);
+    EXPECT_EQ(term.cell(1, 10).glyph, static_cast<char32_t>(label[0])) << testing::PrintToString(out);
+  }
+}
+
+// The colour a cell shows as RGB: the palette for the 16 indexed ones (the
+// terminal's own may differ; these are the colours the choice is made for),
+// and for the 256-colour cube (`cube`) xterm's six levels, which libvterm
+// converts with levels of its own (0x33 apart).
+uint32_t shown_rgb(const Colour& colour, bool cube = false) {
+  constexpr uint32_t kCubeLevels[] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+  if (!colour.indexed && cube) {
+    uint32_t rgb = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) rgb = rgb << 8 | kCubeLevels[(colour.value >> shift & 0xFF) / 0x33];
+    return rgb;
+  }
+  if (!colour.indexed) return static_cast<uint32_t>(colour.value);
+  for (int pc = 0; pc < 16; ++pc) {
+    if (kAnsiIndex[pc] == colour.value) return static_cast<uint32_t>(kPalette[pc]);
+  }
+  return 0;
+}
+
+// A page of the help screen's four colours on black, every colour once on
+// black and a glyph on a coloured background; the cursor below it.
+Page help_like_page() {
+  Page page(Cell{32, 0x0F});
+  page.write(2, 1, "MEMOBAN.EXE         Memoban Away Message Notifier", 0x0E);
+  page.write(4, 4, "USAGE:", 0x0D);
+  page.write(4, 13, "MEMOBAN { message_text | ? | /? | /m }", 0x0F);
+  page.write(10, 4, "If you enter MEMOBAN without any command line parameters", 0x0B);
+  for (int colour = 1; colour < 16; ++colour) page.at(16, colour) = Cell{'A', static_cast<uint8_t>(colour)};
+  page.write(17, 1, "on red", 0x4F);
+  page.cursor_row = 19;
+  page.cursor_column = 1;
+  return page;
+}
+
+// On a light background every glyph left on the user's background reads
+// there (3:1 at least) and the help screen's four colours stay apart; a
+// glyph on a background of its own keeps its colours; light grey is the
+// terminal's own foreground.
+TEST(RendererFinal, OnALightBackgroundEveryGlyphReadsAndTheFourHelpColoursStayApart) {
+  struct Depth {
+    const char* name;
+    TerminalCapabilities caps;
+  };
+  TerminalCapabilities sixteen = capabilities_full();
+  sixteen.colours = 16;
+  const Depth depths[] = {{"16 colours", sixteen}, {"256 colours", capabilities_full()},
+                          {"24-bit", capabilities_truecolor()}};
+  for (const uint32_t background : {0xFFFFFFu, 0xFDF6E3u, 0xE5E5E5u, 0xC0C0C0u}) {
+    for (const Depth& depth : depths) {
+      SCOPED_TRACE(std::string(depth.name) + " on " + std::to_string(background));
+      const RenderOptions options = render_options(true, depth.caps, background);
+      const bool cube = depth.caps.colours >= 256 && !depth.caps.truecolor;
+      Renderer renderer(options);
+      Terminal term(kRows, kColumns, true);
+      const Page page = help_like_page();
+      std::string out;
+      renderer.render_final(page.frame(), out);
+      term.feed(out);
+      for (int row = 1; row <= kRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+          const Shown seen = term.cell(row, column);
+          if (seen.glyph == U' ' || !seen.background.is_default) continue;
+          if ((page.at(row, column).attr & 15) == 7) {
+            EXPECT_TRUE(seen.foreground.is_default);
+          }
+          if (seen.foreground.is_default) continue;
+          EXPECT_GE(platform::colours_contrast(shown_rgb(seen.foreground, cube), background), 3.0)
+              << row << "," << column;
+        }
+      }
+      const uint32_t help[] = {shown_rgb(term.cell(2, 1).foreground, cube), shown_rgb(term.cell(4, 4).foreground, cube),
+                               shown_rgb(term.cell(4, 13).foreground, cube), shown_rgb(term.cell(10, 4).foreground, cube)};
+      for (int a = 0; a < 4; ++a) {
+        for (int b = a + 1; b < 4; ++b) EXPECT_NE(help[a], help[b]) << a << " and " << b;
+      }
+      EXPECT_EQ(term.cell(17, 1).foreground, expected_colour(15, options));
+      EXPECT_EQ(term.cell(17, 1).background, expected_colour(4, options));
     }
+  }
+}
+
+// Where the user's background is not known the page keeps its own black
+// under its text, from its first row with text to its last, in its own
+// colours; the rows around it stay the terminal's own.
+TEST(RendererFinal, OnABackgroundNotKnownThePageKeepsItsOwnBlackUnderItsText) {
+  const RenderOptions options = render_options(true, capabilities_full(), std::nullopt);
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, true);
+  Page page = help_like_page();
+  page.write(3, 1, "light grey", 0x07);
+  std::string out;
+  renderer.render_final(page.frame(), out);
+  term.feed(out);
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Shown seen = term.cell(row, column);
+      if (row < 2 || row > 17) {
+        ASSERT_TRUE(seen.background.is_default) << row << "," << column;
+        continue;
+      }
+      if (row == 17 && column <= 6) continue;  // on red
+      ASSERT_EQ(seen.background, expected_colour(0, options)) << row << "," << column;
+      if (seen.glyph != U' ') {
+        ASSERT_EQ(seen.foreground, expected_colour(page.at(row, column).attr & 15, options)) << row << "," << column;
+      }
+    }
+  }
+  EXPECT_EQ(term.cursor(), std::make_pair(19, 1));
+}
+
+// Without an alternate screen the hand-back is the leave sequence, then the
+// user's page written back; what the leave reset is not set again.
+TEST(RendererFinal, AWriteBackAfterTheLeaveSequenceSetsNothingItReset) {
+  TerminalCapabilities caps = capabilities_eight_colours();
+  caps.alternate_screen = false;
+  const RenderOptions options = render_options(true, caps);
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told the modes were left" : "not told");
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, true);
+    render_checked(renderer, term, saver_page(5, 10, 0x1E), options);
+    const std::string leave = platform::terminal_modes(caps).leave;
+    if (told) renderer.note_modes_left();
+    std::string out;
+    renderer.render_write_back(Page().frame(), 3, 1, out);
+    term.feed(leave + out);
+    for (const char* again : {"\x1b[m", "\x1b[0m", "\x0f", "\x1b(B", "\x1b[r", "\x1b[?25h"}) {
+      EXPECT_EQ(out.find(again) == std::string::npos, told) << testing::PrintToString(again) << " in "
+                                                            << testing::PrintToString(out);
+    }
+    EXPECT_EQ(term.cursor(), std::make_pair(3, 1));
+    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_TRUE(term.cell(5, 10).glyph == U' ' && term.cell(5, 10).background.is_default) << "the box is gone";
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -172,15 +173,15 @@ TEST(TerminalScreen, StopHandsTheScreenBackAndAChangedFinalPageStays) {
   }
 }
 
-TEST(TerminalScreen, OnAShortTerminalTheCursorOfTheFinalPageGetsARowOfItsOwn) {
+TEST(TerminalScreen, OnAShortTerminalTheFinalPageShowsTheRowsUpToItsCursor) {
   struct Case {
     const char* name;
     int cursor_row;       // in the final page, 1-based
     int shown_row;        // where the cursor stands on the terminal, 0-based
     const char* top_row;  // what the terminal's top row shows
   };
-  for (Case c : {Case{"cursor below the rows shown", 24, 11, "ROW 2"},
-                 Case{"cursor on the last row shown", 12, 11, "ROW 1"},
+  for (Case c : {Case{"cursor below the first rows", 24, 11, "ROW 13"},
+                 Case{"cursor on the last of the first rows", 12, 11, "ROW 1"},
                  Case{"cursor on a row above it", 5, 4, "ROW 1"}}) {
     SCOPED_TRACE(c.name);
     PtyTerminal::Options options;
@@ -198,14 +199,11 @@ TEST(TerminalScreen, OnAShortTerminalTheCursorOfTheFinalPageGetsARowOfItsOwn) {
       platform.stop();
     }
     pty.terminal.wait_exit(0ms);
-    EXPECT_TRUE(pty.terminal.wait_until([&] { return pty.terminal.row_text(0).starts_with(c.top_row); }))
+    EXPECT_TRUE(pty.terminal.wait_until([&] { return pty.terminal.row_text(0).starts_with(std::string(c.top_row) + " "); }))
         << pty.terminal.screen_text();
     VTermPos cursor = pty.terminal.cursor();
     EXPECT_EQ(cursor.row, c.shown_row) << pty.terminal.screen_text();
     EXPECT_EQ(cursor.col, 0);
-    if (c.cursor_row > 12) {
-      EXPECT_EQ(pty.terminal.row_text(cursor.row), std::string(40, ' ')) << "a row of its own";
-    }
   }
 }
 
@@ -444,6 +442,45 @@ TEST(TerminalSignals, EndingSignalsRestoreTheTerminalAndEndTheProgramBySignal) {
     EXPECT_TRUE(pty.output_ends_with_leave()) << "ends in leaving the alternate screen";
     EXPECT_FALSE(pty.terminal.alternate_screen());
     expect_same_modes(pty.modes(), before);
+  }
+}
+
+// A thread of the program's, cancelled, with a setuid (which the C library
+// passes on to every thread by its own signal) while it lives; true when
+// both work.
+bool thread_round_works() {
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, [](void*) -> void* {
+        for (;;) pause();
+      }, nullptr) != 0) {
+    return false;
+  }
+  const bool setuid_done = setuid(getuid()) == 0;
+  void* result = nullptr;
+  const bool cancelled = pthread_cancel(thread) == 0 && pthread_join(thread, &result) == 0 && result == PTHREAD_CANCELED;
+  return setuid_done && cancelled;
+}
+
+// The handlers for the two signals the C library keeps for its threads
+// never stand in its way: with threads from before the start (the
+// library's handlers already there, which must not be replaced), from while
+// the terminal is held (the library takes its signals back at its first
+// thread and cancel), and after the hand-back (which must not put the
+// default back over the library's handlers). Either fault ends the process.
+TEST(TerminalSignals, TheCLibrarysOwnSignalsStillServeItsThreads) {
+  for (bool threads_before : {false, true}) {
+    SCOPED_TRACE(threads_before ? "threads before the start" : "the first thread after it");
+    PlatformPty pty;
+    Child child = fork_on_terminal(pty, [&] {
+      if (threads_before && !thread_round_works()) return 10;
+      TerminalPlatform platform(pty.config());
+      if (!platform.start()) return 11;
+      if (!thread_round_works()) return 12;
+      platform.stop();
+      return thread_round_works() ? 0 : 13;
+    });
+    ASSERT_TRUE(child.wait_end(pty));
+    EXPECT_TRUE(WIFEXITED(*child.status) && WEXITSTATUS(*child.status) == 0) << *child.status;
   }
 }
 

@@ -6,8 +6,10 @@
 // the tty's output processing off (a line feed moves down and nothing else).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ namespace platform {
 struct RenderOptions {
   bool utf8 = true;               // glyphs as UTF-8; otherwise the line-drawing set + nearest ASCII
   TerminalCapabilities terminal;  // what may be sent; truecolor: the exact palette as 24-bit colour
+  // The user's default background (0xRRGGBB), which the page left on the
+  // normal screen at the end stands on; nullopt: not known.
+  std::optional<uint32_t> user_background;
 };
 
 // Where the 80 x 25 text area lands on a terminal: model row r is terminal
@@ -37,12 +42,22 @@ class Renderer {
 
   // The terminal's size in rows and columns (any size, down to 1 x 1). The
   // 80 x 25 text area is centred in a larger terminal with the border colour
-  // around it; a smaller one shows the top-left part that fits. Everything is
-  // repainted on the next frame.
+  // around it; a smaller one shows the part of it that changed last and the
+  // visible cursor. Everything is repainted on the next frame.
   void resize(int terminal_rows, int terminal_columns);
   // What the terminal shows is unknown (after a resume, say): the next frame
-  // repaints everything.
+  // repaints everything and sets the cursor again.
   void invalidate();
+  // What the terminal has shown it can do, in place of what its entry said;
+  // everything is repainted on the next frame.
+  void set_terminal(const TerminalCapabilities& terminal);
+  // The cursor was hidden by bytes sent before the next frame's.
+  void note_cursor_hidden();
+  // The modes' leave sequence went out just before the next page on the
+  // normal screen (render_final, render_write_back): colours and attributes
+  // reset, ASCII selected, the whole screen the scroll region, the cursor
+  // shown; that page does not set them again.
+  void note_modes_left();
   // Rows top..bottom of the model moved up one row since the last frame.
   void note_scroll(int top, int bottom);
   // A beep (BEL) goes out with the next frame.
@@ -50,11 +65,22 @@ class Renderer {
   // Appends to `out` the bytes that make the terminal show `frame`.
   void render(const DisplayFrame& frame, std::string& out);
   // Appends to `out` the bytes that paint `frame` on the normal screen at the
-  // end of a run, from the terminal's top-left corner (no centring, no
-  // border), leaving the cursor where the frame has it and the colours reset.
-  // A cursor below a terminal shorter than the page ends up at the start of
-  // a line of its own under the rows shown.
+  // end of a run where the frames showed the page (centred in a larger
+  // terminal; in a smaller one the part shown last, moved to take the cursor
+  // in), without the border, leaving the cursor where the frame has it and
+  // the colours reset.
   void render_final(const DisplayFrame& frame, std::string& out);
+  // True once a frame set the cursor's shape or its colour: the user's are
+  // owed back at the end.
+  bool cursor_style_sent() const { return cursor_style_sent_; }
+  // Where the frames put the page now: centred, or the view of a smaller
+  // terminal (offsets below zero where the view does not start at the top-left).
+  TextAreaPlace place() const;
+  bool cursor_colour_sent() const { return cursor_colour_sent_; }
+  // True when glyphs go out as UTF-8.
+  bool utf8() const { return options_.utf8; }
+  // The user's default background, as the terminal told it (nullopt: not known).
+  void set_user_background(std::optional<uint32_t> rgb);
   // Appends to `out` the bytes that clear the normal screen in the
   // terminal's own colours, the cursor at the top-left corner: the
   // hand-back where the user's screen cannot be written back.
@@ -95,6 +121,7 @@ class Renderer {
     int foreground = -1;     // colour 0-15 last selected
     int background = -1;     // colour 0-15 last selected
     int blink = -1;          // 0 or 1
+    int bold = -1;           // 0 or 1: set only where a bright foreground is bold (8 colours)
     int shift_out = -1;      // 1: G1 (the line-drawing set) is selected with SO, 0: G0 (ASCII) with SI
     int cursor_row = -1;     // 1-based terminal row
     int cursor_column = -1;  // 1-based terminal column
@@ -106,25 +133,49 @@ class Renderer {
     int count = 0;            // how many times they moved up one row
   };
 
+  // The part of the page a terminal smaller than it shows: the model row and
+  // column at its first row and column (1 in a direction it is not smaller).
+  struct View {
+    int top = 1;
+    int left = 1;
+    friend bool operator==(const View&, const View&) = default;
+  };
+
   RenderOptions options_;
   Look glyphs_[256];          // the look of each code in attribute 0, from the options
   int rows_ = kRows;
   int columns_ = kColumns;
   std::vector<Look> shown_;   // rows_ x columns_, row-major: what the terminal shows
   std::vector<Look> wanted_;  // rows_ x columns_, row-major: what the frame being rendered wants
-  // Per terminal row (index 0 unused), while a frame is rendered: the
-  // background when that row and every row below it want only blanks of it, else -1.
-  std::vector<int> blank_below_;
   Pen pen_;
   int cursor_visible_ = -1;  // cursor visibility last sent: 0, 1, -1 = not known
   int cursor_style_ = -1;    // cursor style last sent (DECSCUSR number), -1 = not known
+  bool cursor_style_sent_ = false;   // a cursor style went out this run: the user's is owed back
+  bool cursor_colour_sent_ = false;  // the cursor colour went out this run: the user's is owed back
+  View view_;                // what a smaller terminal shows of the page
+  // The last frame's cells while the terminal is smaller than the page, to
+  // see what changed; empty: none kept.
+  std::vector<Cell> previous_cells_;
   PendingScroll scroll_;     // count 0: none pending
   bool scroll_abandoned_ = false;  // scrolls too many or too mixed: repaint instead
   bool beep_pending_ = false;
   bool full_repaint_ = true;
+  // The colours, character sets, cursor visibility and scroll region are as
+  // the frames left them (false at start, after invalidate() and after a page
+  // on the normal screen): a full repaint need not set them again.
+  bool drawing_state_known_ = false;
+  bool modes_left_ = false;  // note_modes_left() came since the last frame or page
   // Painting the page left on the normal screen: colour 0 as a background
   // and 7 as a foreground are the terminal's default colours there.
   bool default_colours_ = false;
+  // How the page left on the normal screen meets the user's background:
+  // on a dark one as it is; on a light one in colours that read there; on
+  // one not known with its own black under its text.
+  enum class Backdrop : uint8_t { Dark, Light, Unknown };
+  Backdrop backdrop_ = Backdrop::Unknown;
+  // Light: the SGR parameters of each colour as a glyph on the user's
+  // background; empty: the colour reads there as it is.
+  std::array<std::string, 16> light_foregrounds_;
   int surroundings_rows_ = 0;        // 0: no surroundings known
   int surroundings_columns_ = 0;
   std::vector<Cell> surroundings_;   // surroundings_rows_ x surroundings_columns_

@@ -8,7 +8,7 @@
 namespace testing_support {
 
 // Everything the renderer can use: erase with the current background
-// (bce), ECH, REP, HPA/VPA, 256 colours (an xterm).
+// (bce), ECH, REP of any glyph, HPA/VPA, 256 colours (an xterm).
 inline platform::TerminalCapabilities capabilities_full() {
   platform::TerminalCapabilities caps;
   caps.name = "xterm-256color";
@@ -16,6 +16,7 @@ inline platform::TerminalCapabilities capabilities_full() {
   caps.back_colour_erase = true;
   caps.erase_characters = true;
   caps.repeat_character = true;
+  caps.repeat_other = true;
   caps.horizontal_position = true;
   caps.vertical_position = true;
   caps.colours = 256;
@@ -32,9 +33,11 @@ inline platform::TerminalCapabilities capabilities_truecolor() {
   return caps;
 }
 
-// Render options: UTF-8 glyphs, or the line-drawing set and ASCII.
-inline platform::RenderOptions render_options(bool utf8, platform::TerminalCapabilities caps) {
-  return platform::RenderOptions{utf8, std::move(caps)};
+// Render options: UTF-8 glyphs, or the line-drawing set and ASCII; the
+// user's background, for the page left at the end (nullopt: not known).
+inline platform::RenderOptions render_options(bool utf8, platform::TerminalCapabilities caps,
+                                              std::optional<uint32_t> user_background = std::nullopt) {
+  return platform::RenderOptions{utf8, std::move(caps), user_background};
 }
 
 }  // namespace testing_support
