@@ -84,6 +84,9 @@ void TerminalPlatform::stop() {
   // a paste, and an ending signal meanwhile must still restore and end.
   if (session_.started()) {
     keyboard_.paste_drain();
+    // The help screen shows no frame before its final page, which is the
+    // one that needs the user's background most.
+    if (display_.final_page_due()) queries_ask();
     keyboard_.queries_finish();
     display_.queries_take(keyboard_.queries_findings());
   }
