@@ -83,6 +83,7 @@ EditAction editor_classify(const KeyEntry& key, EditorRoad road) {
     case KeyKind::Break: return A::Break;
     case KeyKind::NoCharacter: break;
     case KeyKind::Mouse: break;  // a click or the wheel changes nothing in the line
+    case KeyKind::Text: break;   // comes only while a lock's password is read
   }
   return A::Ignore;
 }
