@@ -142,6 +142,7 @@ TEST(QueryRoundTrip, EachCarriersAnswersSayWhatItDoes) {
     trip.begin(context_30_by_100(), 0);
     EXPECT_EQ(trip_feed(trip, decoder, r.answers, kMs), "") << r.carrier;
     EXPECT_TRUE(trip.ended()) << r.carrier;
+    EXPECT_TRUE(trip.settled()) << r.carrier;
     const QueryFindings f = trip.findings();
     EXPECT_EQ(f.alternate_keeps_cursor, r.keeps_cursor) << r.carrier;
     EXPECT_EQ(f.repeat_ascii, r.repeat_ascii) << r.carrier;
@@ -158,10 +159,12 @@ TEST(QueryRoundTrip, EndsAtDa1OrTheLastReportAndLateAnswersAreStillTaken) {
   EXPECT_TRUE(trip.first_row_cursor_due());
   trip_feed(trip, decoder, "\x1b[1;5R\x1b[1;5R\x1b[3;1R\x1b[3;2R\x1b[3;3R\x1b[?1;2c", kMs);
   EXPECT_TRUE(trip.ended());
+  EXPECT_FALSE(trip.settled()) << "the report after DA1 is on its way";
   EXPECT_EQ(trip.findings().alternate_keeps_cursor, true);  // the user's cursor on row 1, kept
   EXPECT_FALSE(trip.first_row_cursor_due());
   EXPECT_TRUE(trip.expecting(2 * kMs));  // the last report is still due
   trip_feed(trip, decoder, "\x1b[3;1R", 2 * kMs);
+  EXPECT_TRUE(trip.settled());
   EXPECT_TRUE(trip.expecting(3 * kMs));  // XTVERSION and DA2 may still come, late
   // A report on row 1 after that is Ctrl+F3, passed on as a key.
   EXPECT_EQ(trip_feed(trip, decoder, "\x1b[1;5R", 3 * kMs), "\x1b[1;5R");

@@ -152,6 +152,10 @@ bool QueryRoundTrip::ended() const {
   return answers_[query_index(Query::PrimaryAttributes)] || answers_[query_index(Query::LastCursor)];
 }
 
+bool QueryRoundTrip::settled() const {
+  return ended() && (answers_[query_index(Query::LastCursor)] || !answers_[query_index(Query::UserCursor)]);
+}
+
 bool QueryRoundTrip::expecting(int64_t now_ns) const {
   if (!begun_ || now_ns >= begun_ns_ + kLateLimitNs) return false;
   for (const QueryRow& row : kQueryRows) {

@@ -74,6 +74,10 @@ class QueryRoundTrip {
   bool begun() const { return begun_; }
   // DA1 or the last cursor report came: every answer that will come has.
   bool ended() const;
+  // Ended, and the cursor report asked after DA1 came too where the terminal
+  // reports the cursor at all: no answer is on its way now. (One left unread
+  // in the terminal would keep the pause from seeing a key at once.)
+  bool settled() const;
   // Answers may still come: begun, not all answered, and not past the late limit.
   bool expecting(int64_t now_ns) const;
   // When the late limit passes.
