@@ -245,7 +245,7 @@ void TerminalKeyboard::paste_drain() {
 void TerminalKeyboard::queries_begin(const QueryContext& context) { queries_.begin(context, monotonic_now_ns()); }
 
 void TerminalKeyboard::queries_wait(int64_t deadline_ns) {
-  while (queries_.begun() && !queries_.settled() && !session_.headless()) {
+  while (queries_.begun() && !queries_.ended() && !session_.headless()) {
     if (keys_due()) keys_expire();
     if (!tty_readable_now()) {
       if (monotonic_now_ns() >= deadline_ns) return;

@@ -57,7 +57,7 @@ class TerminalKeyboard {
 
   // The queries for `context` were just sent: their answers are looked for.
   void queries_begin(const QueryContext& context);
-  // Reads the terminal until the round trip has settled or the deadline
+  // Reads the terminal until the round trip has ended or the deadline
   // passes, keeping the keys that come meanwhile.
   void queries_wait(int64_t deadline_ns);
   // Reads the answers still due when the program ends, at most until the
