@@ -394,6 +394,21 @@ TEST_F(LockTest, ARedirectedStandardInputNeitherUnlocksNorEnds) {
   EXPECT_EQ(fake.lock.checked_at, (std::vector<int64_t>{11 * kSecond}));
 }
 
+// The message prompt of a locked run cannot be left with Ctrl+C or the
+// break key: they ring the bell, and the line goes on to the locked saver.
+TEST_F(LockTest, ThePromptOfALockedRunCannotBeBrokenOff) {
+  type("ba", 0);
+  fake.add_character(3, 0);  // Ctrl+C
+  fake.add_key(KeyEntry{KeyKind::Break, 0}, 0);
+  type("ck\r", 0);
+  type("x", 1 * kSecond);
+  type("secret\r", 2 * kSecond);
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(fake.beeps, 2);
+  EXPECT_FALSE(frame_row_with(frame_at(kSecond / 2), " back ").empty()) << "the saver shows the line typed";
+  EXPECT_EQ(fake.lock.checked_at, (std::vector<int64_t>{2 * kSecond}));
+}
+
 TEST_F(LockTest, AMonochromeLockHasAWhiteOnBlackPanel) {
   type("\r", 0);  // the prompt: the default message
   type("x", 1 * kSecond);
