@@ -274,7 +274,7 @@ void TerminalDisplay::write_back_prepare() {
 void TerminalDisplay::send(std::optional<int64_t> deadline_ns, bool screen_entered_after) {
   if (session_.send(out_, screen_entered_after, deadline_ns) == SendOutcome::Cut) {
     renderer_.invalidate();
-    title_due_ = !title_bytes_.empty();
+    title_due_ = title_due_ || title_sent_;
     reenter_due_ = reenter_due_ || modes_in_write_;
   }
   modes_in_write_ = false;
