@@ -691,6 +691,15 @@ struct Renderer::Impl {
     return look.glyph < 0x80 && !look.line_drawing ? t.repeat_character : t.repeat_other;
   }
 
+  // What a repeat adds when cells after it in the row are painted: the
+  // column it leaves the cursor in is not counted on, so the next cell is
+  // reached by an absolute column (HPA, or CR and CUF).
+  static size_t repeat_move_after(const Renderer& r, const Run& run) {
+    if (!run_more_after(r, run)) return 0;
+    const int next = run.last + 1;
+    return r.options_.terminal.horizontal_position ? csi_size(next) : 1 + relative_size(next - 1);
+  }
+
   // The cheapest way the terminal's capabilities allow to send a run.
   static RunWay run_way(const Renderer& r, const Run& run) {
     const TerminalCapabilities& t = r.options_.terminal;
@@ -702,7 +711,9 @@ struct Renderer::Impl {
     const auto consider = [&](RunWay candidate, int cost) {
       if (cost < best) way = candidate, best = cost;
     };
-    if (count >= 2 && repeat_shown(t, run.look)) consider(RunWay::Repeat, glyph + static_cast<int>(csi_size(count - 1)));
+    if (count >= 2 && repeat_shown(t, run.look)) {
+      consider(RunWay::Repeat, glyph + static_cast<int>(csi_size(count - 1) + repeat_move_after(r, run)));
+    }
     if (run.look.glyph != U' ' || !erase_exact(r)) return way;
     if (t.erase_characters) {
       // ECH leaves the cursor where it was: the cells after it cost a move.
