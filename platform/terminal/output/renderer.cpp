@@ -927,6 +927,15 @@ struct Renderer::Impl {
     cursor_move(r, std::min(row, r.rows_), std::min(column, r.columns_), out);
   }
 
+  // The cursor of the page left on the normal screen: at the start of a line
+  // of the page it is at the start of the terminal's line, where the
+  // shell's prompt begins, not indented by the centring.
+  static void final_cursor_place(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
+    if (frame.cursor_column > 1) return cursor_place(r, frame, layout, out);
+    const int row = std::clamp(frame.cursor_row, 1, kRows) + layout.row_offset;
+    cursor_move(r, std::clamp(row, 1, r.rows_), 1, out);
+  }
+
   // Shows or hides the cursor in the frame's shape, sending only what changed.
   static void cursor_show(Renderer& r, CursorShape shape, std::string& out) {
     const bool can_hide = r.options_.terminal.cursor_visibility;
@@ -1051,7 +1060,7 @@ void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
   Impl::view_follow(*this, frame, true);
   const Layout layout = Impl::layout_of(*this, false);
   Impl::normal_screen_paint(*this, frame, layout, true, out);
-  Impl::cursor_place(*this, frame, layout, out);
+  Impl::final_cursor_place(*this, frame, layout, out);
   Impl::normal_screen_end(*this, out);
 }
 
