@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,30 +51,16 @@ KeyAction unlock_key_action(const platform::KeyEntry& key) {
   }
 }
 
-// The UTF-8 bytes of a code point (U+0000-U+10FFFF, no surrogate) into
-// `bytes`; their count.
-size_t unlock_utf8(char32_t code_point, char (&bytes)[4]) {
-  if (code_point < 0x80) {
-    bytes[0] = static_cast<char>(code_point);
-    return 1;
-  }
-  const size_t size = code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
-  constexpr uint8_t kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-  for (size_t i = size - 1; i > 0; --i, code_point >>= 6) bytes[i] = static_cast<char>(0x80 | (code_point & 0x3F));
-  bytes[0] = static_cast<char>(kLead[size] | code_point);
-  return size;
-}
-
 // Adds a typed character as the terminal sent it: the terminal's input is
 // read as UTF-8, so the UTF-8 bytes of the character typed (not of the
 // code's own glyph: Greek beta and the sharp s share one).
 void unlock_add_character(const platform::KeyEntry& key, platform::SecretBuffer& secret) {
   const char32_t code_point = key.typed != 0 ? key.typed : platform::cp437_to_unicode(key.code);
   if (platform::code_point_is_control(code_point)) return;
-  char bytes[4];
-  const size_t size = unlock_utf8(code_point, bytes);
-  secret.append_character(std::string_view(bytes, size));
-  explicit_bzero(bytes, sizeof bytes);
+  std::string bytes;  // at most 4: in the string's own small buffer, nothing allocated
+  platform::utf8_append(code_point, bytes);
+  secret.append_character(bytes);
+  explicit_bzero(bytes.data(), bytes.size());
 }
 
 // The next key entry, or nullopt once `deadline` passes with none. A locked
