@@ -81,6 +81,10 @@ struct RunState {
   // does not replace the user's screen, so the report stands beside what the
   // user had.
   std::string after_hand_back;
+  // The run ended at the end of its input (a redirected standard input, a
+  // terminal that hung up), not at a key: nothing of its page is for the
+  // user, whose screen from the start comes back as after a key.
+  bool input_ended = false;
 };
 inline constexpr int kBreakMarker = 0x100;
 

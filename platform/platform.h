@@ -157,6 +157,10 @@ class Platform {
   // --- standard streams ---------------------------------------------------
   virtual bool stdin_is_console() = 0;
   virtual bool stdout_is_console() = 0;
+  // True when a read of redirected standard input would not wait: a byte,
+  // its end or an error is there (a pipe that stays open with nothing in it
+  // is not ready).
+  virtual bool stdin_ready() = 0;
   // Next byte of a redirected standard input; EndOfInput at its end.
   virtual IoStatus stdin_read_byte(uint8_t& byte) = 0;
   // Writes all the bytes to standard output.

@@ -37,6 +37,9 @@ class FakePlatform : public Platform {
   void set_time_of_day(int hours, int minutes, int seconds, int hundredths);
   // Redirects standard input to these bytes.
   void set_stdin(std::string bytes);
+  // After the bytes of set_stdin, standard input stays open with nothing in
+  // it (a pipe whose writer lives on) instead of ending.
+  bool stdin_stays_open = false;
   bool stdin_console = true;
   bool stdout_console = true;
   // Makes every later write to standard output fail with this status.
@@ -96,6 +99,7 @@ class FakePlatform : public Platform {
   TimeOfDay clock_time_of_day() override;
   bool stdin_is_console() override;
   bool stdout_is_console() override;
+  bool stdin_ready() override;
   IoStatus stdin_read_byte(uint8_t& byte) override;
   IoStatus stdout_write(std::span<const uint8_t> bytes) override;
   void stderr_write(std::string_view text) override;

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -76,6 +77,9 @@ void TerminalPlatform::stop() {
   // a paste, and an ending signal meanwhile must still restore and end.
   if (session_.started()) {
     keyboard_.paste_drain();
+    // The help screen shows no frame before its final page, which is the
+    // one that needs the user's background most.
+    if (display_.final_page_due()) queries_ask();
     keyboard_.queries_finish();
     display_.queries_take(keyboard_.queries_findings());
   }
@@ -163,6 +167,15 @@ bool TerminalPlatform::stdin_is_console() { return fd_is_same_terminal(config_.s
 
 // Standard output is the terminal in use.
 bool TerminalPlatform::stdout_is_console() { return fd_is_same_terminal(config_.stdout_fd, session_.tty()); }
+
+// A poll that does not wait: readable, at its end or failed all count.
+bool TerminalPlatform::stdin_ready() {
+  pollfd input{config_.stdin_fd, POLLIN, 0};
+  int count = 0;
+  while ((count = poll(&input, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return count != 0;
+}
 
 // One byte of standard input, unbuffered so nothing past it is taken.
 IoStatus TerminalPlatform::stdin_read_byte(uint8_t& byte) {

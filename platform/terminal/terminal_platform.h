@@ -61,6 +61,7 @@ class TerminalPlatform : public Platform, private KeyboardWake {
 
   bool stdin_is_console() override;
   bool stdout_is_console() override;
+  bool stdin_ready() override;
   IoStatus stdin_read_byte(uint8_t& byte) override;
   IoStatus stdout_write(std::span<const uint8_t> bytes) override;
   void stderr_write(std::string_view text) override;

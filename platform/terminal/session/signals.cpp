@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal/session/library_signals.h"
 #include "platform/terminal/session/tty_io.h"
 
 #if defined(MEMOBAN_SANITIZE)
@@ -192,7 +193,8 @@ void handler_restore_terminal() {
 // Every ending signal: restore, then end by the signal.
 void handler_end(int number) {
   handler_restore_terminal();
-  raise(number);
+  // The C library's raise refuses the signals it keeps for itself.
+  if (raise(number) != 0) kill(getpid(), number);
 }
 
 // SIGTSTP: restore, stop with the default action, and after SIGCONT take
@@ -352,6 +354,8 @@ bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_
     signals_close_wake_pipe();
     return false;
   }
+  // Last, lending the return path of a handler just installed the usual way.
+  library_signals_install(handler_end, kEndFlags, signals_selected(&TreatmentRow::held_in_handlers, 0), SIGWINCH);
 #if defined(MEMOBAN_SANITIZE)
   __sanitizer_set_death_callback(sanitizer_death_restore);
 #endif
@@ -364,6 +368,7 @@ void signals_uninstall() {
 #if defined(MEMOBAN_SANITIZE)
   __sanitizer_set_death_callback(nullptr);
 #endif
+  library_signals_uninstall(handler_end);
   signals_restore_dispositions();
   signals_close_alt_stack();
   signals_close_wake_pipe();
