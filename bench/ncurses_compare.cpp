@@ -28,7 +28,6 @@
 #include "platform/terminal/capabilities/carrier_facts.h"
 #include "platform/terminal/capabilities/terminal_capabilities.h"
 #include "platform/terminal/capabilities/terminal_queries.h"
-#include "platform/terminal/input/answer_decoder.h"
 #include "platform/terminal/output/terminal_modes.h"
 
 namespace {
@@ -55,31 +54,18 @@ void dump_bytes(const char* side, const std::string& bytes) {
 
 // --- memoban --------------------------------------------------------------------
 
-// What the start-up queries find in a terminal's recorded answers.
-platform::QueryFindings findings_of(std::string_view answers) {
-  platform::QueryContext context;
-  context.alternate_enter = "\x1b[?1049h";
-  context.alternate_leave = "\x1b[?1049l";
-  platform::QueryRoundTrip trip;
-  platform::AnswerDecoder decoder;
-  trip.begin(context, 0);
-  for (char c : answers) {
-    const platform::AnswerDecoder::Result r = decoder.feed(static_cast<uint8_t>(c), 0, trip.first_row_cursor_due());
-    if (r.answer) trip.take(*r.answer);
-  }
-  return trip.findings();
-}
-
-// The capabilities the program gives itself on this entry once the
-// terminal has answered the start-up queries as `answers` (the carrier's
-// facts and REP where it shows it), as the display takes them.
-platform::TerminalCapabilities memoban_capabilities(const char* term, bool truecolor, std::string_view answers) {
-  const platform::TerminalCapabilities entry = platform::capabilities_read(term, truecolor ? "truecolor" : nullptr);
-  const platform::QueryFindings findings = findings_of(answers);
-  platform::TerminalCapabilities shown = platform::carrier_facts_apply(entry, platform::carrier_identify(findings, term));
-  shown.repeat_character = findings.repeat_ascii;
-  shown.repeat_other = findings.repeat_other;
-  return shown;
+// The capabilities the program gives itself on this entry, on the terminal
+// the entry is for, once that has answered the start-up queries as the
+// real one does (the carriers' notes): xterm repeats every glyph; tmux 3.3a
+// (TMUX set) repeats ASCII and gets its facts; GNU screen 4.09 repeats
+// nothing; vt100 and the Linux console repeat nothing.
+platform::TerminalCapabilities memoban_capabilities(const char* term, bool truecolor) {
+  const std::string_view name = term;
+  platform::QueryFindings shown;
+  if (name.starts_with("xterm")) shown.repeat_ascii = shown.repeat_other = true;
+  if (name.starts_with("tmux")) shown.repeat_ascii = true, shown.version = "tmux 3.3a";
+  if (name.starts_with("screen")) shown.secondary_id = 83, shown.secondary_version = 40900;
+  return platform::capabilities_shown(platform::capabilities_read(term, truecolor ? "truecolor" : nullptr), shown);
 }
 
 // memoban's renderer on one entry, sent what TerminalDisplay sends.
@@ -248,18 +234,8 @@ struct Entry {
   const char* curses_term; // the entry ncurses drives (xterm-direct for 24-bit colour)
   bool truecolor;
   bool bold_bright;        // the Linux console shows bold as the bright colour
-  const char* answers;     // what the terminal answers the start-up queries (recorded)
 };
 
-// Recorded answers (tests/platform/terminal_queries_test.cpp has them all):
-// an xterm repeats every glyph; tmux 3.3a repeats ASCII only and names
-// itself; GNU screen 4.09 (altscreen on) repeats nothing and says 83 to DA2;
-// the Linux console repeats nothing; the vt100 answers nothing.
-constexpr const char* kXtermAnswers = "\x1b[5;3R\x1b[5;3R\x1b[3;1R\x1b[3;3R\x1b[3;5R\x1b[>41;388;0c\x1b[?64c\x1b[3;1R";
-constexpr const char* kTmuxAnswers =
-    "\x1b[5;3R\x1b[5;3R\x1b[3;1R\x1b[3;3R\x1b[3;4R\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c\x1b[3;1R";
-constexpr const char* kScreenAnswers = "\x1b[5;3R\x1b[5;3R\x1b[3;1R\x1b[3;2R\x1b[3;3R\x1b[>83;40900;0c\x1b[?1;2c\x1b[3;1R";
-constexpr const char* kLinuxAnswers = "\x1b[5;3R\x1b[3;1R\x1b[3;2R\x1b[3;3R\x1b[?6c\x1b[3;1R";
 
 // The bytes of each figure of one message on one entry, for all three sides.
 struct Figures {
@@ -281,7 +257,7 @@ void pictures_check(const bench::VtermPicture& reference, const bench::VtermPict
 
 Figures entry_run(const Entry& e, size_t length, bool resize) {
   const std::vector<Frame> frames = bench::saver_frames(bench::message_of(length), kCycles);
-  const platform::TerminalCapabilities caps = memoban_capabilities(e.term, e.truecolor, e.answers);
+  const platform::TerminalCapabilities caps = memoban_capabilities(e.term, e.truecolor);
   MemobanSide memoban(caps);
   const bench::FloorTerminal floor_terminal_facts = floor_terminal(caps);
   FloorSide floor(floor_terminal_facts);
@@ -410,8 +386,8 @@ void entry_print(const Entry& e, const EntryTargets& targets) {
 
 // What 24-bit colour adds to an 11-character cycle.
 void truecolor_print(double bound) {
-  const Figures ansi = entry_run(Entry{"xterm-256color", "xterm-256color", false, false, kXtermAnswers}, 11, false);
-  const Figures direct = entry_run(Entry{"xterm-256color", "xterm-direct2", true, false, kXtermAnswers}, 11, false);
+  const Figures ansi = entry_run(Entry{"xterm-256color", "xterm-256color", false, false}, 11, false);
+  const Figures direct = entry_run(Entry{"xterm-256color", "xterm-direct2", true, false}, 11, false);
   faults.insert(faults.end(), direct.faults.begin(), direct.faults.end());
   cycles_print("TERM=xterm-256color COLORTERM=truecolor (ncurses: xterm-direct2), 11-character cycles", direct, {});
   const double added = mean(direct.cycles[0]) - mean(ansi.cycles[0]);
@@ -427,14 +403,14 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   unsetenv("COLORTERM");
   std::printf("| Figure | memoban | ncurses | ratio | floor | memoban / floor | target |\n|---|---|---|---|---|---|---|\n");
-  entry_print(Entry{"xterm-256color", "xterm-256color", false, false, kXtermAnswers},
+  entry_print(Entry{"xterm-256color", "xterm-256color", false, false},
               EntryTargets{{0.40, 0}, {{}, {0.45, 1.10}, {0.25, 1.05}}});
   truecolor_print(25);
-  entry_print(Entry{"screen-256color", "screen-256color", false, false, kScreenAnswers},
-              EntryTargets{{}, {{}, {0.7, 0}, {}}});
-  entry_print(Entry{"tmux-256color", "tmux-256color", false, false, kTmuxAnswers}, EntryTargets{});
-  entry_print(Entry{"vt100", "vt100", false, false, ""}, EntryTargets{{1.0, 0}, {}});
-  entry_print(Entry{"linux", "linux", false, true, kLinuxAnswers}, EntryTargets{});
+  entry_print(Entry{"screen-256color", "screen-256color", false, false}, EntryTargets{{}, {{}, {0.7, 0}, {}}});
+  // Inside tmux, where memoban runs most (it is tmux's lock command).
+  entry_print(Entry{"tmux-256color", "tmux-256color", false, false}, EntryTargets{{0.2, 0}, {{}, {0.5, 0}, {}}});
+  entry_print(Entry{"vt100", "vt100", false, false}, EntryTargets{{1.0, 0}, {}});
+  entry_print(Entry{"linux", "linux", false, true}, EntryTargets{});
   for (const std::string& fault : faults) std::printf("PICTURE: %s\n", fault.c_str());
   if (!faults.empty()) std::printf("the pictures differ: the comparison is not of the same pages\n");
   if (!all_met) std::printf("a target is missed\n");

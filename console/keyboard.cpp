@@ -37,10 +37,13 @@ namespace {
 }  // namespace
 
 Text PollKey(std::source_location where) {
-  // A redirected standard input that has nothing yet (a pipe whose writer
+  // A locked run takes its keys from the terminal alone: the end of a
+  // redirected standard input, or a byte on it, must not end the lock. A
+  // redirected standard input that has nothing yet (a pipe whose writer
   // lives on) is not waited for: the saver goes on, and a key on the
   // terminal ends it as well as a byte that comes later.
-  if (!state().run.stdin_is_console && host().stdin_ready()) {
+  const bool locked = host().lock_authenticator() != nullptr;
+  if (!state().run.stdin_is_console && !locked && host().stdin_ready()) {
     uint8_t byte = 0;
     platform::IoStatus status = host().stdin_read_byte(byte);
     if (status == platform::IoStatus::EndOfInput) keyboard_input_end();
@@ -48,8 +51,12 @@ Text PollKey(std::source_location where) {
     return Text::Result(std::string_view(reinterpret_cast<const char*>(&byte), 1), where);
   }
   std::optional<platform::KeyEntry> key = keyboard_take(false);
-  // A terminal that hung up is the end of the keyboard's input.
-  if (!key && host().keyboard_gone()) keyboard_input_end();
+  // A terminal that hung up is the end of the keyboard's input; a lock it
+  // held ends as lost, never as unlocked.
+  if (!key && host().keyboard_gone()) {
+    if (locked) EndLostLock();
+    keyboard_input_end();
+  }
   if (!key) return Text::Result({}, where);
   char bytes[2] = {0, 0};
   switch (key->kind) {

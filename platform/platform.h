@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/authenticator.h"
+
 namespace platform {
 
 // The modelled text display.
@@ -78,6 +80,9 @@ enum class KeyKind : uint8_t {
 struct KeyEntry {
   KeyKind kind = KeyKind::Character;
   uint8_t code = 0;
+  // Decoded from between the terminal's paste markers: text the terminal
+  // pasted, not a key the user pressed.
+  bool pasted = false;
   friend bool operator==(const KeyEntry&, const KeyEntry&) = default;
 };
 
@@ -149,6 +154,11 @@ class Platform {
   // returns nullopt and keyboard_wait returns true at once, and the console
   // ends the run as at the end of redirected input.
   virtual bool keyboard_gone() = 0;
+
+  // --- the lock -----------------------------------------------------------
+  // The check that alone ends a locked run (`memoban --lock`); nullptr when
+  // the run is not locked.
+  virtual Authenticator* lock_authenticator() = 0;
 
   // --- clock --------------------------------------------------------------
   virtual int64_t clock_monotonic_ns() = 0;

@@ -108,6 +108,11 @@ void FakePlatform::drop_arrived_non_characters() {
   std::erase_if(keys_, [this](const ScriptedKey& k) { return k.at <= now && k.key.kind == KeyKind::NoCharacter; });
 }
 
+Authenticator* FakePlatform::lock_authenticator() {
+  lock.clock = &now;  // again each time: a copied or assigned fake has a clock of its own
+  return locked ? &lock : nullptr;
+}
+
 bool FakePlatform::hang_up_by(int64_t at) const { return hang_up_at && *hang_up_at <= at; }
 
 std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_authenticator.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -48,6 +49,9 @@ class FakePlatform : public Platform {
   // The terminal hangs up at this virtual time: no key scripted later ever
   // arrives (nullopt: never).
   std::optional<int64_t> hang_up_at;
+  // A locked run (`--lock`): `lock` is the check that alone ends it.
+  bool locked = false;
+  FakeAuthenticator lock;
 
   // A program that keeps waiting when no scripted key or hang-up is left to
   // come can never be ended by its script (a road the test did not mean, a
@@ -95,6 +99,7 @@ class FakePlatform : public Platform {
   bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
   void keyboard_discard() override;
   bool keyboard_gone() override;
+  Authenticator* lock_authenticator() override;
   int64_t clock_monotonic_ns() override;
   TimeOfDay clock_time_of_day() override;
   bool stdin_is_console() override;

@@ -113,9 +113,7 @@ void TerminalDisplay::user_settings_take(const QueryFindings& findings) {
 
 // What the frames may use, as the terminal has shown it.
 void TerminalDisplay::features_take(const QueryFindings& findings) {
-  TerminalCapabilities shown = carrier_facts_apply(capabilities_, carrier_identify(findings, capabilities_.name));
-  shown.repeat_character = findings.repeat_ascii;
-  shown.repeat_other = findings.repeat_other;
+  TerminalCapabilities shown = capabilities_shown(capabilities_, findings);
   if (shown == capabilities_) return;
   capabilities_ = shown;
   renderer_.set_terminal(capabilities_);

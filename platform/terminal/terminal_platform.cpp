@@ -43,13 +43,14 @@ std::string stdout_safe_text(std::span<const uint8_t> bytes, bool utf8) {
 
 }  // namespace
 
-TerminalPlatform::TerminalPlatform(TerminalConfig config)
+TerminalPlatform::TerminalPlatform(TerminalConfig config, std::unique_ptr<Authenticator> lock)
     : config_(config),
       options_(terminal_render_options(config_, terminal_capabilities(config_))),
       session_(config_.tty_fd),
       display_(session_, options_),
       keyboard_(session_, *this, options_.terminal.keys) {
   stdout_is_tty_ = isatty(config_.stdout_fd) == 1;
+  lock_ = std::move(lock);
 }
 
 TerminalPlatform::~TerminalPlatform() { stop(); }
@@ -59,14 +60,20 @@ bool TerminalPlatform::start() {
   if (session_.started()) return true;
   if (stopped_) return false;
   // Before anything touches the terminal, so a refused one is left as it was.
-  if (!session_.headless()) {
-    if (const std::string refusal = capabilities_refusal(options_.terminal); !refusal.empty()) {
-      stderr_write(refusal);
-      refused_ = true;
-      return false;
-    }
+  if (const std::string refusal = start_refusal(); !refusal.empty()) {
+    stderr_write(refusal);
+    refused_ = true;
+    return false;
   }
-  return session_.start(display_.leave_sequence());
+  return session_.start(display_.leave_sequence(), lock_ != nullptr);
+}
+
+// Why the run cannot start on this terminal; "" when it can.
+std::string TerminalPlatform::start_refusal() const {
+  // A lock nobody can see or answer would hold nothing, and one that any
+  // key ended would not be a lock: there is no lock without a terminal.
+  if (session_.headless()) return lock_ ? "memoban: --lock: there is no terminal to lock\n" : "";
+  return capabilities_refusal(options_.terminal);
 }
 
 // Hands the terminal back, once: the display first, then the modes and the signals.

@@ -302,7 +302,9 @@ TEST(TerminalKeys, TheRestOfAPasteGoesWithTheProgramAndKeysTypedAfterItStay) {
     TerminalPlatform platform(pty.config());
     ASSERT_TRUE(platform.start());
     pty.type(c.typed);
-    EXPECT_EQ(platform.keyboard_read(false), character('x'));
+    KeyEntry x = character('x');
+    x.pasted = c.typed.starts_with(start);
+    EXPECT_EQ(platform.keyboard_read(false), x);
     pid_t ender = gettid();
     std::thread typist([&] {
       if (!c.typed_later.empty() && await_poll(ender)) pty.terminal.type(c.typed_later);
