@@ -771,8 +771,7 @@ void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
 void Renderer::render_cleared(std::string& out) {
   // SGR 0 first: the clear fills with the colours selected.
   out += "\x1b[0m\x1b[H\x1b[2J";
-  Impl::terminal_forget(*this);
-  full_repaint_ = true;
+  full_repaint_ = true;  // whatever comes next starts from a reset
 }
 
 void Renderer::set_surroundings(int rows, int columns, std::vector<Cell> cells) {
