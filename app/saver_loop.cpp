@@ -52,6 +52,8 @@ void saver_wipe_box(const SaverBox& b, Number messageLength) {
 void RunSaverLoop() {
   Number messageLength = TextLength(message);
   Number keepRunning = -1;
+  // A passer-by reads the message in the task bar and the tab list too.
+  SetWindowTitle(message);
   ClearScreen();
   while (CompareNumbers(keepRunning, 0) != 0) {
     SaverBox b = saver_draw_random_box(messageLength);

@@ -1,10 +1,12 @@
-// Terminal bytes of memoban's renderer side by side with ncurses drawing the
-// same pages: the saver's frames from the real program on the fake platform
-// (fixed time of day, so the same boxes every run), drawn by the renderer
-// for TERM=xterm-256color and by ncurses (newterm on a file standing in for
-// the terminal) for the same entry, xterm-direct for 24-bit colour.
-// Prints the bytes of both, their ratio and the target for each figure.
-// Usage: memoban_ncurses_compare
+// Terminal bytes of memoban's renderer beside a fair ncurses baseline and
+// the floor. The saver's frames come from the real program on the fake
+// platform (fixed time of day, so the same boxes in every run); memoban's
+// renderer draws them, the curses saver of curses_saver.cpp draws the same
+// boxes (one page colour, erase() and the box each cycle, resizeterm on a
+// resize), and the floor search finds the shortest bytes for each cycle.
+// Every frame of all three is read back through libvterm and compared cell
+// by cell: a difference fails the run, as does a missed target.
+// Usage: memoban_ncurses_compare [--dump]   (--dump: every frame's bytes, escaped)
 #include <curses.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,231 +14,359 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
-#include "app/saver.h"
-#include "console/run_program.h"
+#include "bench/byte_floor.h"
+#include "bench/curses_saver.h"
+#include "bench/saver_boxes.h"
+#include "bench/vterm_picture.h"
 #include "platform/cp437.h"
-#include "platform/fake/fake_platform.h"
 #include "platform/terminal/output/renderer.h"
 #include "platform/terminal/capabilities/terminal_capabilities.h"
 #include "platform/terminal/output/terminal_modes.h"
 
 namespace {
 
-using platform::Cell;
+using bench::Frame;
 using platform::kColumns;
 using platform::kRows;
 
-// The frames the saver presents for a message: the first one, then one per cycle.
-std::vector<std::vector<Cell>> saver_frames(const std::string& message, int cycles) {
-  platform::FakePlatform fake;
-  fake.set_time_of_day(9, 30, 15, 25);
-  // Every pause runs its full time; the key comes during the last one.
-  fake.add_character('k', static_cast<int64_t>((cycles + 0.5) * 4.0096 * platform::FakePlatform::kSecond));
-  console::RunProgram(fake, {message}, app::MainRoutine);
-  std::vector<std::vector<Cell>> frames;
-  for (const auto& frame : fake.frames) frames.push_back(frame.cells);
-  return frames;
+constexpr int kCycles = 4;
+constexpr int kResizeRows = 43, kResizeColumns = 132;
+bool dump = false;
+
+// Prints bytes with the controls spelled out, for --dump.
+void dump_bytes(const char* side, const std::string& bytes) {
+  if (!dump) return;
+  std::printf("  %-8s %4zu B  ", side, bytes.size());
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) std::printf("\\e");
+    else if (c < 0x20) std::printf("^%c", c + 64);
+    else std::putchar(c);
+  }
+  std::putchar('\n');
 }
 
-// --- memoban ------------------------------------------------------------------
+// --- memoban --------------------------------------------------------------------
 
-// The renderer for an entry, counting what it sends per frame.
-class RendererSide {
+// The capabilities the program gives itself on this entry.
+platform::TerminalCapabilities memoban_capabilities(const char* term, bool truecolor) {
+  return platform::capabilities_read(term, truecolor ? "truecolor" : nullptr);
+}
+
+// memoban's renderer on one entry.
+class MemobanSide {
  public:
-  explicit RendererSide(const platform::TerminalCapabilities& caps)
-      : renderer_(platform::RenderOptions{true, caps}), enter_(platform::terminal_modes(caps).enter) {}
+  explicit MemobanSide(const platform::TerminalCapabilities& caps)
+      : renderer_(platform::RenderOptions{true, caps}), modes_(platform::terminal_modes(caps)) {}
 
-  // Bytes of the first frame, the program's modes included.
-  size_t first(const std::vector<Cell>& cells) { return enter_.size() + frame(cells); }
-  // Bytes of one more frame.
-  size_t frame(const std::vector<Cell>& cells) {
+  // The first frame, the program's modes included.
+  std::string first(const Frame& cells) { return modes_.enter + frame(cells); }
+  std::string frame(const Frame& cells) {
     std::string out;
     renderer_.render(platform::DisplayFrame{cells, platform::CursorShape::Hidden, 1, 1, 0}, out);
-    return out.size();
+    return out;
   }
-  // Bytes of the repaint after a resize.
-  size_t resize(int rows, int columns, const std::vector<Cell>& cells) {
+  std::string resize(int rows, int columns, const Frame& cells) {
     renderer_.resize(rows, columns);
     return frame(cells);
   }
+  std::string hand_back() const { return modes_.leave; }
 
  private:
   platform::Renderer renderer_;
-  std::string enter_;
+  platform::TerminalModes modes_;
 };
 
-// --- ncurses ------------------------------------------------------------------
+// --- the curses saver -----------------------------------------------------------
 
-// A PC colour in ncurses' numbers: the ANSI index, or 0xRRGGBB on a direct-colour entry.
-int ncurses_colour(int pc_colour, bool direct) {
-  static constexpr int kAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  static constexpr int kRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  return direct ? kRgb[pc_colour] : kAnsi[pc_colour];
-}
-
-// ncurses on a file standing in for the terminal, counting what it writes.
-class NcursesSide {
+// The curses saver on a file standing in for the terminal, counting what it writes.
+class CursesSide {
  public:
-  NcursesSide(const char* term, bool direct) : direct_(direct) {
+  explicit CursesSide(const char* term) {
     setenv("LINES", "25", 1);
     setenv("COLUMNS", "80", 1);
     out_ = std::tmpfile();
     in_ = std::fopen("/dev/null", "r");
     screen_ = newterm(term, out_, in_);
-    start_color();
-    for (int fg = 0; fg < 16; ++fg) {
-      for (int bg = 0; bg < 16; ++bg) init_extended_pair(pair_of(fg, bg), ncurses_colour(fg, direct_), ncurses_colour(bg, direct_));
-    }
-    curs_set(0);
-    leaveok(stdscr, TRUE);  // the cursor is hidden: left where it is, as the renderer does
+    saver_ = new bench::CursesSaver(bench::curses_colours());
   }
-  ~NcursesSide() {
-    endwin();
+  ~CursesSide() {
+    delete saver_;
     delscreen(screen_);
     std::fclose(out_);
     std::fclose(in_);
   }
-  NcursesSide(const NcursesSide&) = delete;
-  NcursesSide& operator=(const NcursesSide&) = delete;
+  CursesSide(const CursesSide&) = delete;
+  CursesSide& operator=(const CursesSide&) = delete;
 
-  // Bytes of the first frame, set-up included.
-  size_t first(const std::vector<Cell>& cells) { return frame(cells); }
-  // Bytes of one more frame: the whole page drawn, ncurses sends what changed.
-  size_t frame(const std::vector<Cell>& cells) {
-    const int rows = LINES, columns = COLS;
-    const int row_offset = std::max(0, (rows - kRows) / 2), column_offset = std::max(0, (columns - kColumns) / 2);
-    for (int row = 0; row < rows; ++row) {
-      for (int column = 0; column < columns; ++column) {
-        const int mr = row - row_offset, mc = column - column_offset;
-        const bool inside = mr >= 0 && mr < kRows && mc >= 0 && mc < kColumns;
-        cell_put(row, column, inside ? cells[static_cast<size_t>(mr * kColumns + mc)] : Cell{32, 0});
-      }
-    }
-    wnoutrefresh(stdscr);
-    doupdate();
+  std::string first(const Frame& cells) { return frame(cells); }
+  std::string frame(const Frame& cells) {
+    draw_box(cells, [this](const bench::CursesBox& box) { saver_->draw(box); });
     return written();
   }
-  // Bytes of the repaint after a resize.
-  size_t resize(int rows, int columns, const std::vector<Cell>& cells) {
-    resizeterm(rows, columns);
-    return frame(cells);
+  std::string resize(int rows, int columns, const Frame& cells) {
+    (void)cells;
+    saver_->resize(rows, columns);
+    return written();
+  }
+  std::string hand_back() {
+    endwin();
+    return written();
   }
 
  private:
-  static int pair_of(int fg, int bg) { return 1 + fg + 16 * bg; }
-
-  // Puts one model cell into the window.
-  void cell_put(int row, int column, Cell cell) {
-    const wchar_t glyph[2] = {static_cast<wchar_t>(cell.ch == 0 ? U' ' : platform::cp437_to_unicode(cell.ch)), 0};
-    int pair = pair_of(cell.attr & 15, (cell.attr >> 4) & 7);
-    cchar_t c{};
-    setcchar(&c, glyph, (cell.attr & 0x80) ? A_BLINK : A_NORMAL, 0, &pair);
-    mvwadd_wch(stdscr, row, column, &c);  // ERR at the bottom-right corner, but the cell is kept
+  template <typename Draw>
+  void draw_box(const Frame& cells, Draw draw) {
+    const std::optional<bench::SaverBox> box = bench::box_of_frame(cells);
+    if (!box) return;
+    std::wstring text;
+    for (uint8_t code : box->text) text += static_cast<wchar_t>(platform::cp437_to_unicode(code));
+    draw(bench::CursesBox{box->top, box->left, box->width, box->foreground, box->background, box->double_frame,
+                          text.c_str(), static_cast<int>(text.size())});
   }
 
-  // Bytes written since the last call.
-  size_t written() {
+  // The bytes written since the last call.
+  std::string written() {
+    std::fflush(out_);
     struct stat st {};
     fstat(fileno(out_), &st);
-    const size_t now = static_cast<size_t>(st.st_size);
-    const size_t bytes = now - counted_;
-    counted_ = now;
+    std::string bytes(static_cast<size_t>(st.st_size) - counted_, '\0');
+    pread(fileno(out_), bytes.data(), bytes.size(), static_cast<off_t>(counted_));
+    counted_ = static_cast<size_t>(st.st_size);
     return bytes;
   }
 
-  bool direct_;
   FILE* out_ = nullptr;
   FILE* in_ = nullptr;
   SCREEN* screen_ = nullptr;
+  bench::CursesSaver* saver_ = nullptr;
   size_t counted_ = 0;
 };
 
-// --- the figures ----------------------------------------------------------------
+// --- the floor --------------------------------------------------------------------
 
-struct Row {
-  std::string figure;
-  size_t memoban, ncurses;
-  double target;  // the ratio it must stay at or below; 0: none
+// A model frame as the floor writes it: the glyphs memoban shows in a UTF-8
+// locale, a full block as a blank of its colour, no colours without them.
+std::vector<bench::FloorCell> floor_cells(const Frame& frame, const bench::FloorTerminal& t) {
+  std::vector<bench::FloorCell> cells;
+  for (const platform::Cell& cell : frame) {
+    bench::FloorCell c{platform::cp437_to_unicode(cell.ch), static_cast<uint8_t>(cell.attr & 15),
+                       static_cast<uint8_t>((cell.attr >> 4) & 7)};
+    if (cell.ch == 219) c = bench::FloorCell{' ', 0, static_cast<uint8_t>(cell.attr & 15)};
+    if (c.glyph == 0 || c.glyph == 0xA0) c.glyph = ' ';
+    if (c.glyph == ' ') c.foreground = 0;
+    if (t.colours == bench::FloorColours::None) c.foreground = c.background = 0;
+    cells.push_back(c);
+  }
+  return cells;
+}
+
+// The floor, frame after frame, from a screen of which nothing is known.
+class FloorSide {
+ public:
+  explicit FloorSide(const bench::FloorTerminal& t)
+      : t_(t), shown_(kColumns * kRows, bench::FloorCell{bench::kFloorUnknown, 0, 0}) {}
+  std::string frame(const Frame& cells) {
+    const std::vector<bench::FloorCell> wanted = floor_cells(cells, t_);
+    bench::FloorResult result = bench::floor_encode(t_, kRows, kColumns, shown_, wanted, pen_);
+    shown_ = wanted;
+    pen_ = result.end;
+    return result.bytes;
+  }
+
+ private:
+  bench::FloorTerminal t_;
+  std::vector<bench::FloorCell> shown_;
+  bench::FloorPen pen_;
 };
 
-// A message of `length` characters, as a user might type it (a run of one
-// letter would flatter a renderer that repeats glyphs).
-std::string message_of(size_t length) {
-  static const std::string kText =
-      "HELLO WORLD;GONE TO THE CANTEEN FOR LUNCH, BACK BEFORE TWO. PLEASE LEAVE A NOTE ON THE DESK";
-  return kText.substr(0, length);
+// --- one entry --------------------------------------------------------------------
+
+struct Entry {
+  const char* term;        // TERM for memoban and the floor
+  const char* curses_term; // the entry ncurses drives (xterm-direct for 24-bit colour)
+  bool truecolor;
+  bool bold_bright;        // the Linux console shows bold as the bright colour
+};
+
+// The bytes of each figure of one message on one entry, for all three sides.
+struct Figures {
+  size_t first[2] = {};            // memoban, curses
+  std::vector<size_t> cycles[3];   // memoban, curses, floor
+  size_t resize[2] = {};
+  size_t hand_back[2] = {};
+  std::vector<std::string> faults;  // pictures that differ
+};
+
+// Checks that the pictures agree, noting where not.
+void pictures_check(const bench::VtermPicture& reference, const bench::VtermPicture& other, const char* who,
+                    const char* reference_name, const std::string& when, Figures& f) {
+  const std::string difference = bench::picture_difference(other, reference);
+  if (!difference.empty()) {
+    f.faults.push_back(std::string(who) + " differs from " + reference_name + " " + when + ", " + difference);
+  }
 }
 
-// The first frame, three cycles and a resize for a message, on both sides;
-// returns memoban's bytes per cycle.
-template <typename Memoban, typename Ncurses>
-std::vector<size_t> run_message(const std::string& name, size_t length, Memoban& memoban, Ncurses& ncurses,
-                                double cycle_target, std::vector<Row>& rows, bool first_and_resize) {
-  const auto frames = saver_frames(message_of(length), 4);
-  const size_t first_m = memoban.first(frames[0]), first_n = ncurses.first(frames[0]);
-  if (first_and_resize) rows.push_back({"first frame on a blank terminal", first_m, first_n, 0.5});
-  std::vector<size_t> cycles;
-  for (size_t cycle = 1; cycle <= 3 && cycle + 1 < frames.size(); ++cycle) {
-    cycles.push_back(memoban.frame(frames[cycle]));
-    rows.push_back({name + ", cycle " + std::to_string(cycle), cycles.back(), ncurses.frame(frames[cycle]),
-                    cycle_target});
+Figures entry_run(const Entry& e, size_t length, bool resize) {
+  const std::vector<Frame> frames = bench::saver_frames(bench::message_of(length), kCycles);
+  MemobanSide memoban(memoban_capabilities(e.term, e.truecolor));
+  const bench::FloorTerminal floor_terminal_facts = bench::floor_terminal_of(e.term, e.truecolor);
+  FloorSide floor(floor_terminal_facts);
+  CursesSide curses(e.curses_term);
+  bench::VtermPicture seen[3] = {{kRows, kColumns, e.bold_bright}, {kRows, kColumns, e.bold_bright},
+                                 {kRows, kColumns, e.bold_bright}};
+  Figures f;
+  auto step = [&](const std::string& m, const std::string& c, const std::string& when) {
+    dump_bytes("memoban", m);
+    dump_bytes("ncurses", c);
+    seen[0].feed(m);
+    seen[1].feed(c);
+    pictures_check(seen[1], seen[0], "memoban", "ncurses", when, f);
+  };
+  std::string m = memoban.first(frames[0]), c = curses.first(frames[0]);
+  f.first[0] = m.size(), f.first[1] = c.size();
+  step(m, c, "after the first frame");
+  const std::string floor_first = floor.frame(frames[0]);
+  dump_bytes("floor", floor_first);
+  seen[2].feed(floor_first);
+  pictures_check(seen[1], seen[2], "the floor", "ncurses", "after the first frame", f);
+  for (int cycle = 1; cycle <= kCycles && cycle < static_cast<int>(frames.size()); ++cycle) {
+    m = memoban.frame(frames[cycle]), c = curses.frame(frames[cycle]);
+    const std::string fl = floor.frame(frames[cycle]);
+    f.cycles[0].push_back(m.size()), f.cycles[1].push_back(c.size()), f.cycles[2].push_back(fl.size());
+    const std::string when = "after cycle " + std::to_string(cycle);
+    step(m, c, when);
+    dump_bytes("floor", fl);
+    seen[2].feed(fl);
+    pictures_check(seen[1], seen[2], "the floor", "ncurses", when, f);
   }
-  if (first_and_resize) {
-    rows.push_back({"repaint after a resize to 132 x 43", memoban.resize(43, 132, frames[3]),
-                    ncurses.resize(43, 132, frames[3]), 0});
+  if (resize) {
+    for (auto& s : seen) s.resize(kResizeRows, kResizeColumns);
+    m = memoban.resize(kResizeRows, kResizeColumns, frames[kCycles]);
+    c = curses.resize(kResizeRows, kResizeColumns, frames[kCycles]);
+    f.resize[0] = m.size(), f.resize[1] = c.size();
+    step(m, c, "after the resize");
   }
-  return cycles;
+  f.hand_back[0] = memoban.hand_back().size();
+  f.hand_back[1] = curses.hand_back().size();
+  return f;
 }
 
-// The mean of some byte counts.
-double mean(const std::vector<size_t>& values) {
-  double sum = 0;
-  for (size_t v : values) sum += static_cast<double>(v);
-  return values.empty() ? 0 : sum / static_cast<double>(values.size());
+// --- the table ----------------------------------------------------------------------
+
+struct Target {
+  double ratio = 0;        // memoban / ncurses at most this; 0: none
+  double floor_ratio = 0;  // memoban / floor at most this; 0: none
+};
+
+bool all_met = true;
+
+size_t sum(const std::vector<size_t>& v) { return std::accumulate(v.begin(), v.end(), size_t{0}); }
+
+std::string joined(const std::vector<size_t>& v) {
+  std::string text;
+  for (size_t n : v) text += (text.empty() ? "" : " / ") + std::to_string(n);
+  return text;
+}
+
+// A target's column: the bound, and MISSED where the figure is over it.
+std::string target_text(const char* what, double value, double bound) {
+  if (bound == 0) return "";
+  const bool met = value <= bound + 1e-9;
+  all_met = all_met && met;
+  char text[48];
+  std::snprintf(text, sizeof text, "%s%s <= %.2f  ", met ? "" : "MISSED ", what, bound);
+  return text;
+}
+
+// A ratio with two decimals; empty where there is nothing to divide by.
+std::string ratio_text(double ratio) {
+  if (ratio <= 0) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f", ratio);
+  return text;
+}
+
+void row_print(const std::string& figure, const std::string& memoban, const std::string& curses, double ratio,
+               const std::string& floor, double floor_ratio, const std::string& targets) {
+  std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", figure.c_str(), memoban.c_str(), curses.c_str(),
+              ratio_text(ratio).c_str(), floor.c_str(), ratio_text(floor_ratio).c_str(), targets.c_str());
+}
+
+void single_print(const std::string& figure, size_t memoban, size_t curses, Target target) {
+  const double ratio = static_cast<double>(memoban) / static_cast<double>(curses);
+  row_print(figure, std::to_string(memoban) + " B", std::to_string(curses) + " B", ratio, "", 0,
+            target_text("ratio", ratio, target.ratio));
+}
+
+void cycles_print(const std::string& figure, const Figures& f, Target target) {
+  const double ratio = static_cast<double>(sum(f.cycles[0])) / static_cast<double>(sum(f.cycles[1]));
+  const double floor_ratio = static_cast<double>(sum(f.cycles[0])) / static_cast<double>(sum(f.cycles[2]));
+  row_print(figure + " (" + std::to_string(f.cycles[0].size()) + ")", joined(f.cycles[0]), joined(f.cycles[1]), ratio,
+            joined(f.cycles[2]), floor_ratio,
+            target_text("ratio", ratio, target.ratio) + target_text("floor", floor_ratio, target.floor_ratio));
+}
+
+double mean(const std::vector<size_t>& v) { return v.empty() ? 0 : static_cast<double>(sum(v)) / static_cast<double>(v.size()); }
+
+// The targets of one entry's rows.
+struct EntryTargets {
+  Target first;
+  Target cycles[3];  // 1, 11 and 72 characters
+};
+
+std::vector<std::string> faults;
+
+void entry_print(const Entry& e, const EntryTargets& targets) {
+  const std::string name = std::string("TERM=") + e.term;
+  const size_t lengths[3] = {1, 11, 72};
+  Figures figures[3];
+  for (int i = 0; i < 3; ++i) {
+    if (dump) std::printf("%s, %zu characters\n", name.c_str(), lengths[i]);
+    figures[i] = entry_run(e, lengths[i], lengths[i] == 11);
+    faults.insert(faults.end(), figures[i].faults.begin(), figures[i].faults.end());
+  }
+  const Figures& f = figures[1];
+  single_print(name + ", first frame (11 characters)", f.first[0], f.first[1], targets.first);
+  for (int i = 0; i < 3; ++i) {
+    cycles_print(name + ", " + std::to_string(lengths[i]) + "-character cycles", figures[i], targets.cycles[i]);
+  }
+  single_print(name + ", repaint after a resize to 132 x 43", f.resize[0], f.resize[1], {});
+  single_print(name + ", hand-back", f.hand_back[0], f.hand_back[1], {});
+}
+
+// What 24-bit colour adds to an 11-character cycle.
+void truecolor_print(double bound) {
+  const Figures ansi = entry_run(Entry{"xterm-256color", "xterm-256color", false, false}, 11, false);
+  const Figures direct = entry_run(Entry{"xterm-256color", "xterm-direct2", true, false}, 11, false);
+  faults.insert(faults.end(), direct.faults.begin(), direct.faults.end());
+  cycles_print("TERM=xterm-256color COLORTERM=truecolor (ncurses: xterm-direct2), 11-character cycles", direct, {});
+  const double added = mean(direct.cycles[0]) - mean(ansi.cycles[0]);
+  char value[32];
+  std::snprintf(value, sizeof value, "%.1f B", added);
+  row_print("what 24-bit colour adds per 11-character cycle", value, "", 0, "", 0, target_text("bytes", added, bound));
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  dump = argc > 1 && std::strcmp(argv[1], "--dump") == 0;
   std::setlocale(LC_ALL, "C.UTF-8");
   unsetenv("COLORTERM");
-  const platform::TerminalCapabilities xterm = platform::capabilities_read("xterm-256color", nullptr);
-  platform::TerminalCapabilities xterm_truecolor = xterm;
-  xterm_truecolor.truecolor = true;
-  std::vector<Row> rows;
-  struct Message {
-    size_t length;
-    double target;
-  };
-  std::vector<size_t> ansi_cycles, truecolor_cycles;
-  for (const Message m : {Message{1, 0}, Message{11, 0.5}, Message{13, 0}, Message{72, 0.3}}) {
-    RendererSide memoban(xterm);
-    NcursesSide ncurses("xterm-256color", false);
-    auto cycles = run_message(std::to_string(m.length) + "-character message", m.length, memoban, ncurses, m.target,
-                              rows, m.length == 11);
-    if (m.length == 11) ansi_cycles = cycles;
-  }
-  {
-    RendererSide memoban(xterm_truecolor);
-    NcursesSide ncurses("xterm-direct", true);
-    truecolor_cycles = run_message("24-bit colour, 11-character message", 11, memoban, ncurses, 0, rows, false);
-  }
-  std::printf("%-46s %9s %9s %7s  %s\n", "figure", "memoban", "ncurses", "ratio", "target");
-  bool all_met = true;
-  for (const Row& row : rows) {
-    const double ratio = static_cast<double>(row.memoban) / static_cast<double>(row.ncurses);
-    const bool met = row.target == 0 || ratio <= row.target;
-    all_met = all_met && met;
-    std::printf("%-46s %7zu B %7zu B %7.2f  %s\n", row.figure.c_str(), row.memoban, row.ncurses, ratio,
-                row.target == 0 ? "" : (std::string(met ? "<= " : "MISSED <= ") + std::to_string(row.target).substr(0, 3)).c_str());
-  }
-  const double added = mean(truecolor_cycles) - mean(ansi_cycles);
-  const bool added_met = added <= 25;
-  std::printf("%-46s %7.1f B per cycle            %s\n", "24-bit colour adds (11 characters)", added,
-              added_met ? "<= 25 B" : "MISSED <= 25 B");
-  return all_met && added_met ? 0 : 1;
+  std::printf("| Figure | memoban | ncurses | ratio | floor | memoban / floor | target |\n|---|---|---|---|---|---|---|\n");
+  entry_print(Entry{"xterm-256color", "xterm-256color", false, false},
+              EntryTargets{{0.40, 0}, {{}, {0.45, 1.10}, {0.25, 1.05}}});
+  truecolor_print(25);
+  entry_print(Entry{"screen-256color", "screen-256color", false, false}, EntryTargets{{}, {{}, {0.7, 0}, {}}});
+  entry_print(Entry{"tmux-256color", "tmux-256color", false, false}, EntryTargets{});
+  entry_print(Entry{"vt100", "vt100", false, false}, EntryTargets{{1.0, 0}, {}});
+  entry_print(Entry{"linux", "linux", false, true}, EntryTargets{});
+  for (const std::string& fault : faults) std::printf("PICTURE: %s\n", fault.c_str());
+  if (!faults.empty()) std::printf("the pictures differ: the comparison is not of the same pages\n");
+  if (!all_met) std::printf("a target is missed\n");
+  return all_met && faults.empty() ? 0 : 1;
 }

@@ -3,14 +3,19 @@
 //   start-up: from fork to the first box on the terminal
 //   key latency: from a key press to the user's screen back, and to the exit
 //   idle CPU: CPU time the saver uses over a long run (it should sleep)
+//   peak memory: the largest resident set of each run (the kernel's own count)
 //   inside tmux: from the start in a pane to the first box on the client's
 //     terminal, with the screen read back and without, and the time of the
 //     tmux run that reads it back (display-message and capture-pane) alone
-// Usage: memoban_pty_bench [--idle-seconds N] [--runs N] [path-to-memoban]
+// With --vs, memoban and another saver (by default the curses saver
+// memoban_curses_saver) run alternately, run for run, and their medians are
+// printed side by side with the targets; it exits 1 when one is missed.
+// Usage: memoban_pty_bench [--idle-seconds N] [--runs N] [--no-tmux] [--vs [PATH]] [path-to-memoban]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,17 +49,37 @@ double children_cpu_ms() {
 
 bool box_shown(const PtyTerminal& terminal) { return testing_support::framed_row(terminal, "AWAY") >= 0; }
 
+// The whole box on the screen: the message row and the frame rows above and below it.
+bool box_complete(const PtyTerminal& terminal) {
+  const int row = testing_support::framed_row(terminal, "AWAY");
+  if (row < 1 || row + 1 >= terminal.rows()) return false;
+  const std::string above = terminal.row_text(row - 1), below = terminal.row_text(row + 1);
+  const bool top = above.find("┐") != std::string::npos || above.find("╗") != std::string::npos;
+  return top && (below.find("┘") != std::string::npos || below.find("╝") != std::string::npos);
+}
+
+// Waits for the program to end without reaping it, and returns the largest
+// resident set it had, in KiB: the raw waitid system call fills in the
+// child's resource use, and WNOWAIT leaves it for the terminal to reap.
+long peak_rss_kib(pid_t pid) {
+  siginfo_t info{};
+  rusage usage{};
+  if (syscall(SYS_waitid, P_PID, pid, &info, WEXITED | WNOWAIT, &usage) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
 struct Sample {
   double startup_ms, screen_back_ms, exit_ms;
+  long peak_rss_kib;
 };
 
-// One run: start, wait for the box, press a key.
+// One run: start, wait for the whole box, press a key.
 Sample run_once(const std::string& binary) {
   PtyTerminal terminal;
   terminal.prefill("user screen\r\n");
   Clock::time_point started = Clock::now();
   terminal.start({binary, "away"});
-  terminal.wait_until([&] { return box_shown(terminal); });
+  terminal.wait_until([&] { return box_complete(terminal); });
   Sample s{};
   s.startup_ms = milliseconds(Clock::now() - started);
   // Let the saver settle into its pause before the key.
@@ -64,8 +89,9 @@ Sample run_once(const std::string& binary) {
   terminal.type("k");
   terminal.wait_until([&] { return terminal.output().find("\x1b[?1049l", before) != std::string::npos; });
   s.screen_back_ms = milliseconds(Clock::now() - pressed);
-  terminal.reap();
+  s.peak_rss_kib = peak_rss_kib(terminal.pid());
   s.exit_ms = milliseconds(Clock::now() - pressed);
+  terminal.reap();
   return s;
 }
 
@@ -171,21 +197,70 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
+// The medians of memoban and another saver run alternately, side by side;
+// false when a target is missed.
+struct Versus {
+  const char* figure;
+  double Sample::*ms;  // nullptr: the peak resident set
+  double bound;        // memoban / other at most this; 0: none
+};
+
+bool versus_print(const std::string& binary, const std::string& other, int runs) {
+  std::vector<Sample> mine, theirs;
+  for (int i = 0; i < runs; ++i) {
+    mine.push_back(run_once(binary));
+    theirs.push_back(run_once(other));
+  }
+  std::printf("%d runs each, alternately: %s against %s\n", runs, binary.c_str(), other.c_str());
+  std::printf("%-40s %10s %10s %7s  %s\n", "median", "memoban", "other", "ratio", "target");
+  constexpr Versus kRows[] = {{"start-up to the complete first frame", &Sample::startup_ms, 1.10},
+                              {"key press to the screen back", &Sample::screen_back_ms, 0},
+                              {"key press to exit", &Sample::exit_ms, 1.15}};
+  bool met = true;
+  for (const Versus& row : kRows) {
+    std::vector<double> a, b;
+    for (const Sample& s : mine) a.push_back(s.*row.ms);
+    for (const Sample& s : theirs) b.push_back(s.*row.ms);
+    const double ratio = median(a) / median(b);
+    const bool ok = row.bound == 0 || ratio <= row.bound;
+    met = met && ok;
+    std::printf("%-40s %7.2f ms %7.2f ms %7.2f  %s%s\n", row.figure, median(a), median(b), ratio, ok ? "" : "MISSED ",
+                row.bound == 0 ? "" : ("<= " + std::to_string(row.bound).substr(0, 4)).c_str());
+  }
+  std::vector<double> a, b;
+  for (const Sample& s : mine) a.push_back(static_cast<double>(s.peak_rss_kib));
+  for (const Sample& s : theirs) b.push_back(static_cast<double>(s.peak_rss_kib));
+  const double mb = median(a) / 1000.0;
+  const bool ok = mb <= 3.0;
+  met = met && ok;
+  std::printf("%-40s %7.2f MB %7.2f MB %7.2f  %s<= 3.00 MB\n", "peak resident set (VmHWM)", mb, median(b) / 1000.0,
+              median(a) / median(b), ok ? "" : "MISSED ");
+  return met;
+}
+
 int main(int argc, char** argv) {
   int idle_seconds = 60, runs = 20;
-  std::string binary = testing_support::memoban_binary();
+  bool tmux = true;
+  std::string binary = testing_support::memoban_binary(), versus;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--idle-seconds") && i + 1 < argc) {
       idle_seconds = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--no-tmux")) {
+      tmux = false;
+    } else if (!std::strcmp(argv[i], "--vs")) {
+      versus = i + 1 < argc && argv[i + 1][0] != '-' ? argv[++i] : MEMOBAN_CURSES_SAVER;
     } else {
       binary = argv[i];
     }
   }
+  if (!versus.empty()) return versus_print(binary, versus, runs) ? 0 : 1;
   std::vector<double> startup, back, exit;
+  std::vector<Sample> samples;
   for (int i = 0; i < runs; ++i) {
     Sample s = run_once(binary);
+    samples.push_back(s);
     startup.push_back(s.startup_ms);
     back.push_back(s.screen_back_ms);
     exit.push_back(s.exit_ms);
@@ -196,7 +271,10 @@ int main(int argc, char** argv) {
               *std::max_element(back.begin(), back.end()));
   std::printf("key press to exit (median): %.2f ms, worst %.2f ms\n", median(exit),
               *std::max_element(exit.begin(), exit.end()));
-  if (!program_path("tmux").empty()) {
+  std::vector<double> rss;
+  for (const Sample& s : samples) rss.push_back(static_cast<double>(s.peak_rss_kib) / 1000.0);
+  std::printf("peak resident set (median): %.2f MB\n", median(rss));
+  if (tmux && !program_path("tmux").empty()) {
     std::vector<double> inside, baseline, capture;
     for (int i = 0; i < runs; ++i) {
       inside.push_back(tmux_startup_ms(binary, true));

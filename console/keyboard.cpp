@@ -47,6 +47,7 @@ Text PollKey(std::source_location where) {
       break;
     case platform::KeyKind::Break:
     case platform::KeyKind::NoCharacter:
+    case platform::KeyKind::Mouse:  // a click or the wheel: a key without a character
       break;
   }
   return Text::Result(std::string_view(bytes, 2), where);

@@ -82,6 +82,7 @@ EditAction editor_classify(const KeyEntry& key, EditorRoad road) {
     case KeyKind::Extended: return editor_extended_action(key.code);
     case KeyKind::Break: return A::Break;
     case KeyKind::NoCharacter: break;
+    case KeyKind::Mouse: break;  // a click or the wheel changes nothing in the line
   }
   return A::Ignore;
 }

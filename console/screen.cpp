@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <span>
 
 #include "console/errors.h"
 #include "console/state.h"
@@ -243,6 +244,11 @@ void CopyPage(int16_t source, int16_t destination, std::source_location where) {
   }
   if (source == destination) return;
   s.pages[destination] = s.pages[source];
+}
+
+void SetWindowTitle(const Text& title) {
+  const std::string_view bytes = title.view();
+  host().display_title(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void ClearScreen(int16_t kind, std::source_location where) {

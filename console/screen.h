@@ -7,6 +7,8 @@
 #include <optional>
 #include <source_location>
 
+#include "console/text.h"
+
 namespace console {
 
 using OptionalValue = std::optional<int16_t>;
@@ -30,6 +32,9 @@ void MoveCursor(OptionalValue row, OptionalValue column = std::nullopt,
 int16_t ScreenCharAt(int16_t row, int16_t column, int16_t kind = 0,
                      std::source_location where = std::source_location::current());
 
+// The terminal's window title shows `title` while the program runs (where
+// the terminal can give the user's own back at the end).
+void SetWindowTitle(const Text& title);
 // Called by the run (run_program.cpp) only.
 void InitConsole();
 void RestoreConsole();

@@ -174,6 +174,7 @@ platform::RenderOptions options_from(FuzzInput& in) {
   caps.erase_line = a & 8;
   caps.erase_display = a & 16;
   caps.repeat_character = a & 32;
+  caps.repeat_other = b & 64;
   caps.horizontal_position = a & 64;
   caps.vertical_position = a & 128;
   caps.scroll_region = b & 1;

@@ -155,8 +155,15 @@ std::string cp437_from_utf8_text(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t position = 0; position < utf8.size();) {
+    const size_t start = position;
     const std::optional<char32_t> code_point = utf8_next(utf8, position);
-    const std::optional<uint8_t> code = code_point ? cp437_from_text_character(*code_point) : std::nullopt;
+    // A byte that does not decode (Latin-1 text, say) is the code page 437
+    // code it is, as in any other locale; it moved the position by one.
+    if (!code_point) {
+      out.push_back(utf8[start]);
+      continue;
+    }
+    const std::optional<uint8_t> code = cp437_from_text_character(*code_point);
     out.push_back(static_cast<char>(code ? *code : '?'));
   }
   return out;

@@ -70,6 +70,10 @@ enum class KeyKind : uint8_t {
   Extended,     // code = PC keyboard scan code (non-zero)
   Break,        // the break key; code unused
   NoCharacter,  // a press that adds nothing to the buffer (Shift alone): ends a pause only
+  // A mouse button let go or the wheel turned; code: the report's button
+  // (0-2 a button, 3 a button the old report does not name, 64-67 the
+  // wheel). Ends the saver as a key does and types nothing at the prompt.
+  Mouse,
 };
 struct KeyEntry {
   KeyKind kind = KeyKind::Character;
@@ -119,6 +123,10 @@ class Platform {
   virtual void display_present(const DisplayFrame& frame) = 0;
   // A short beep, sent with the next frame.
   virtual void display_beep() = 0;
+  // The window title shows `text` (code page 437 codes) while the program
+  // runs, where the terminal can give the user's title back at the end;
+  // elsewhere nothing changes. Sent with the next frame.
+  virtual void display_title(std::span<const uint8_t> text) = 0;
   // End of run: the final frame, and whether the visible page differs from
   // what it showed at start (then it must stay on the user's screen).
   virtual void display_close(const DisplayFrame& final_frame, bool changed) = 0;

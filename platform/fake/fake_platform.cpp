@@ -2,9 +2,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <stdexcept>
+#include <string>
 
 namespace platform {
+
+namespace {
+
+// A script that cannot go on. Said on the test's standard error too: the run
+// frame turns the exception into a failed run and keeps its text in the
+// fake's standard error, which a test rarely prints.
+[[noreturn]] void fake_fail(const std::string& message) {
+  std::cerr << message << "\n";
+  throw std::logic_error(message);
+}
+
+}  // namespace
 
 FakePlatform::FakePlatform() = default;
 
@@ -82,6 +96,8 @@ void FakePlatform::display_present(const DisplayFrame& frame) {
 
 void FakePlatform::display_beep() { ++beeps; }
 
+void FakePlatform::display_title(std::span<const uint8_t> text) { title.assign(text.begin(), text.end()); }
+
 void FakePlatform::display_close(const DisplayFrame& final_frame, bool changed) {
   display_present(final_frame);
   closed = true;
@@ -104,7 +120,7 @@ std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
       now = std::max(now, *hang_up_at);
       return std::nullopt;
     }
-    if (next == keys_.end()) throw std::logic_error("fake platform: a key wait with no key scripted would never end");
+    if (next == keys_.end()) fake_fail("fake platform: a key wait with no key scripted would never end");
     now = std::max(now, next->at);
     drop_arrived_non_characters();
   }
@@ -128,12 +144,29 @@ bool FakePlatform::keyboard_wait(std::optional<int64_t> deadline_ns) {
     return true;
   }
   if (next != keys_.end() && (!deadline_ns || next->at <= *deadline_ns)) {
+    waits_with_nothing_left_ = 0;
     now = next->at;
     return true;
   }
-  if (!deadline_ns) throw std::logic_error("fake platform: a wait without limit and no key scripted would never end");
+  if (!deadline_ns) fake_fail("fake platform: a wait without limit and no key scripted would never end");
+  if (next == keys_.end() && !hang_up_at) {
+    wait_with_nothing_left();
+  } else {
+    waits_with_nothing_left_ = 0;
+  }
   now = std::max(now, *deadline_ns);
   return false;
+}
+
+void FakePlatform::wait_with_nothing_left() {
+  if (waits_with_nothing_left_++ == 0) nothing_left_since_ = now;
+  if (waits_with_nothing_left_ <= wait_limit) return;
+  const int64_t seconds = (now - nothing_left_since_) / kSecond;
+  const std::string message = "fake platform: the program waited " + std::to_string(waits_with_nothing_left_) +
+                              " times over " + std::to_string(seconds) +
+                              " s of virtual time with no scripted key or hang-up left to come: a wait that can "
+                              "never end (the script has no key for the road the program took)";
+  fake_fail(message);
 }
 
 void FakePlatform::keyboard_discard() {

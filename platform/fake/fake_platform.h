@@ -46,12 +46,21 @@ class FakePlatform : public Platform {
   // arrives (nullopt: never).
   std::optional<int64_t> hang_up_at;
 
+  // A program that keeps waiting when no scripted key or hang-up is left to
+  // come can never be ended by its script (a road the test did not mean, a
+  // key the program missed). After this many such waits in a row, a wait
+  // throws std::logic_error saying how long they took in virtual time, so
+  // the test fails at once instead of running to its time-out. One long
+  // pause is one wait.
+  int wait_limit = 1000;
+
   // --- what the program did -----------------------------------------------
   int64_t now = 0;           // virtual monotonic time, ns
   std::string stdout_bytes;  // captured standard output
   std::string stderr_bytes;
   std::string stderr_before_stop;  // what standard error got while the display was still the program's
   int beeps = 0;
+  std::string title;  // the last title asked for (code page 437); empty: none
   int presents = 0;          // frames put on the display
   std::vector<Cell> shown;   // the last frame's cells (empty before the first)
   struct ShownFrame {
@@ -76,6 +85,7 @@ class FakePlatform : public Platform {
   void display_scrolled(int top, int bottom) override;
   void display_present(const DisplayFrame& frame) override;
   void display_beep() override;
+  void display_title(std::span<const uint8_t> text) override;
   void display_close(const DisplayFrame& final_frame, bool changed) override;
   std::optional<KeyEntry> keyboard_read(bool wait) override;
   bool keyboard_ready() override;
@@ -108,7 +118,12 @@ class FakePlatform : public Platform {
   // True when the hang-up comes before virtual time `at` (or at it).
   bool hang_up_by(int64_t at) const;
 
+  // Counts a wait that nothing left in the script can end; throws past the limit.
+  void wait_with_nothing_left();
+
   std::deque<ScriptedKey> keys_;
+  int waits_with_nothing_left_ = 0;   // in a row
+  int64_t nothing_left_since_ = 0;    // virtual time of the first of them
   int64_t day_start_hundredths_ = 0;
   std::string stdin_;
   size_t stdin_next_ = 0;

@@ -19,6 +19,10 @@ struct TerminalConfig {
   std::optional<bool> truecolor;   // 24-bit colour; nullopt: from the capabilities
   // What the terminal can do; nullopt: read from TERM's terminfo entry and COLORTERM.
   std::optional<TerminalCapabilities> capabilities;
+  // The terminal is asked what it really does before the first frame
+  // (terminal_queries.h); false: the entry is taken at its word, as a test
+  // that reads every byte the platform writes wants.
+  bool queries = true;
   // Where the screen the terminal shows at start is read back from;
   // nullopt: nowhere (page 0 starts blank).
   std::optional<ScreenSources> screen_sources;
@@ -27,6 +31,13 @@ struct TerminalConfig {
 // The capabilities a configuration stands for, the environment deciding
 // what it leaves open.
 TerminalCapabilities terminal_capabilities(const TerminalConfig& config);
+
+// True unless the terminal's answers to queries would reach someone else:
+// GNU screen runs its blanker (blankerprg) on a terminal of its own, with
+// STY and no WINDOW, whose output goes straight to the user's terminal, and
+// takes the answers coming back for a key that ends the blanker and is
+// typed into the window.
+bool queries_answered_here(const TerminalConfig& config);
 
 // True when the locale's character set (from the environment) is UTF-8.
 // Sets the character-type locale from the environment.

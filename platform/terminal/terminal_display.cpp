@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/terminal/capabilities/carrier_facts.h"
 #include "platform/terminal/session/tty_io.h"
 
 namespace platform {
@@ -14,7 +15,12 @@ void TerminalDisplay::KeptFrame::keep(const DisplayFrame& from) {
 }
 
 TerminalDisplay::TerminalDisplay(TerminalSession& session, const RenderOptions& options)
-    : session_(session), capabilities_(options.terminal), modes_(terminal_modes(capabilities_)), renderer_(options) {}
+    : session_(session),
+      capabilities_(options.terminal),
+      utf8_(options.utf8),
+      alternate_gives_back_(capabilities_.alternate_screen),
+      modes_(terminal_modes(capabilities_)),
+      renderer_(options) {}
 
 // The text area of the capture and the cursor on it; the surroundings and
 // the user's cursor are kept where the capture has the terminal's size.
@@ -23,6 +29,11 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
   if (session_.headless() || !sources) return info;
   ScreenReadBack back = screen_read_back(session_.tty(), *sources);
   if (back.inside_gnu_screen) without_alternate_screen();
+  if (back.tmux_pane_title) {
+    // tmux keeps the title of its pane: read back, it can be written again.
+    title_way_ = TitleWay::Rewrite;
+    user_title_ = *back.tmux_pane_title;
+  }
   if (!back.capture) return info;
   const TerminalCapture& capture = *back.capture;
   const TtySize size = tty_size(session_.tty());
@@ -42,6 +53,7 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
   start.cursor_row = info.cursor_row;
   start.cursor_column = info.cursor_column;
   start_page_.keep(start);
+  start_read_back_ = true;
   return info;
 }
 
@@ -51,7 +63,51 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
 // writes the user's screen back at the end.
 void TerminalDisplay::without_alternate_screen() {
   capabilities_.alternate_screen = false;
-  modes_ = terminal_modes(capabilities_);
+  alternate_gives_back_ = false;
+  modes_ = terminal_modes(capabilities_, owed_);
+}
+
+std::optional<QueryContext> TerminalDisplay::queries_context() {
+  if (session_.headless() || screen_entered_ || queries_sent_) return std::nullopt;
+  const TtySize size = tty_size(session_.tty());
+  QueryContext context;
+  context.rows = size.rows;
+  context.columns = size.columns;
+  if (capabilities_.alternate_screen) {
+    context.alternate_enter = capabilities_.alternate_enter;
+    context.alternate_leave = capabilities_.alternate_leave;
+  }
+  context.utf8 = utf8_;
+  return context;
+}
+
+void TerminalDisplay::queries_send(const QueryContext& context) {
+  queries_sent_ = true;
+  // The first frame repaints over what the queries wrote.
+  out_ = queries_bytes(QueryPlace::BeforeModes, context);
+  modes_enter();
+  out_ += queries_bytes(QueryPlace::AfterModes, context);
+  send(std::nullopt, true);
+}
+
+void TerminalDisplay::queries_take(const QueryFindings& findings) {
+  if (last_frame_.cells.empty()) features_take(findings);
+  if (findings.alternate_keeps_cursor == false && alternate_gives_back_) {
+    // The switch was ignored (mosh, GNU screen with altscreen off) or loses
+    // the user's cursor: the road without an alternate screen.
+    alternate_gives_back_ = false;
+    if (screen_entered_ && !last_frame_.cells.empty()) write_back_prepare();
+  }
+}
+
+// What the frames may use, as the terminal has shown it.
+void TerminalDisplay::features_take(const QueryFindings& findings) {
+  TerminalCapabilities shown = carrier_facts_apply(capabilities_, carrier_identify(findings, capabilities_.name));
+  shown.repeat_character = findings.repeat_ascii;
+  shown.repeat_other = findings.repeat_other;
+  if (shown == capabilities_) return;
+  capabilities_ = shown;
+  renderer_.set_terminal(capabilities_);
 }
 
 void TerminalDisplay::note_scroll(int top, int bottom) {
@@ -68,6 +124,12 @@ void TerminalDisplay::present(const DisplayFrame& frame) {
   render(last_frame_.frame);
 }
 
+void TerminalDisplay::title(std::span<const uint8_t> text) {
+  if (session_.headless() || title_way_ == TitleWay::Untouched) return;
+  title_bytes_ = title_set(text, renderer_.utf8(), title_way_);
+  title_due_ = true;
+}
+
 void TerminalDisplay::beep() {
   if (!session_.headless()) renderer_.beep();
 }
@@ -77,26 +139,48 @@ void TerminalDisplay::close(const DisplayFrame& final_frame, bool changed) {
   final_changed_ = changed;
 }
 
+// The program's modes into the write; the renderer's repaint clears the screen.
+void TerminalDisplay::modes_enter() {
+  out_ += modes_.enter;
+  renderer_.invalidate();
+  renderer_.note_cursor_hidden();
+  // A stop gave the user's title back; the program's goes up again.
+  title_due_ = !title_bytes_.empty();
+  reenter_due_ = false;
+  resize_due_ = true;
+}
+
 // Renders `frame` in one write, setting the screen up first when it is not
 // (or no longer) set up and asking the size again when it may have changed.
 void TerminalDisplay::render(const DisplayFrame& frame) {
   if (session_.headless()) return;
   out_.clear();
-  if (!screen_entered_ || reenter_due_) {
-    // The program's modes; the renderer's repaint clears the screen.
-    out_ += modes_.enter;
-    renderer_.invalidate();
-    reenter_due_ = false;
-    resize_due_ = true;
-  }
+  if (!screen_entered_ || reenter_due_) modes_enter();
   if (resize_due_) {
     TtySize size = tty_size(session_.tty());
     renderer_.resize(size.rows, size.columns);
     resize_due_ = false;
     write_back_prepare();
   }
+  if (title_due_) out_ += title_bytes_;
+  title_due_ = false;
   renderer_.render(frame, out_);
+  owed_update();
   send(std::nullopt, true);
+}
+
+// What the frames have come to owe the terminal since the last one (the
+// cursor's shape or colour set for the first time), in the leave sequence
+// before the frame that makes it owed is written.
+void TerminalDisplay::owed_update() {
+  ModesOwed owed = owed_;
+  if (renderer_.cursor_style_sent()) owed.cursor_style = user_cursor_style_;
+  if (renderer_.cursor_colour_sent()) owed.cursor_colour = user_cursor_colour_;
+  if (!title_bytes_.empty()) owed.title = title_give_back(title_way_, user_title_);
+  if (owed == owed_) return;
+  owed_ = std::move(owed);
+  modes_ = terminal_modes(capabilities_, owed_);
+  session_.leave_set(modes_.leave);
 }
 
 // Drawing happens here, in the main flow, never in a handler.
@@ -115,7 +199,7 @@ void TerminalDisplay::hand_back() {
   out_.clear();
   const bool drawn = screen_entered_;
   if (screen_entered_) out_ += modes_.leave;
-  const bool write_back_due = drawn && !final_changed_ && !capabilities_.alternate_screen;
+  const bool write_back_due = drawn && !final_changed_ && !alternate_gives_back_;
   if (!final_frame_.cells.empty() && (final_changed_ || write_back_due)) {
     TtySize size = tty_size(session_.tty());
     renderer_.resize(size.rows, size.columns);
@@ -131,7 +215,13 @@ void TerminalDisplay::hand_back() {
 // Appends the bytes that put `page` (the page as it was at start) back
 // where it was read, with the user's surroundings and cursor where they are
 // known, drawn by `renderer` at the terminal's size.
+// Where nothing was read back, what the user had is not known: a clean page,
+// the cursor at its top, rather than the saver's blank page as a guess.
 void TerminalDisplay::write_back(Renderer& renderer, const DisplayFrame& page, std::string& out) {
+  if (!start_read_back_) {
+    renderer.render_cleared(out);
+    return;
+  }
   const TtySize size = tty_size(session_.tty());
   const TextAreaPlace place = text_area_place(size.rows, size.columns);
   const std::pair<int, int> cursor =
@@ -146,11 +236,7 @@ void TerminalDisplay::write_back(Renderer& renderer, const DisplayFrame& page, s
 // them. A copy of the renderer draws it, so the frames' renderer keeps what
 // it knows of the screen.
 void TerminalDisplay::write_back_prepare() {
-  if (capabilities_.alternate_screen) return;
-  if (start_page_.cells.empty()) {
-    // Nothing was read back: the page started blank, the cursor at home.
-    start_page_.keep(DisplayFrame{.cells = std::vector<Cell>(kCellCount)});
-  }
+  if (alternate_gives_back_) return;
   Renderer renderer = renderer_;
   std::string bytes;
   write_back(renderer, start_page_.frame, bytes);

@@ -5,14 +5,17 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/terminal/capabilities/terminal_capabilities.h"
+#include "platform/terminal/capabilities/terminal_queries.h"
 #include "platform/terminal/output/renderer.h"
 #include "platform/terminal/output/terminal_modes.h"
+#include "platform/terminal/output/window_title.h"
 #include "platform/terminal/readback/screen_source.h"
 #include "platform/terminal/session/terminal_session.h"
 
@@ -36,6 +39,9 @@ class TerminalDisplay {
   void present(const DisplayFrame& frame);
   // A BEL with the next frame.
   void beep();
+  // The window title shows `text` from the next frame on, where the user's
+  // can be given back (see TitleWay).
+  void title(std::span<const uint8_t> text);
   // Keeps the final frame and whether it differs from the start; hand_back()
   // draws it.
   void close(const DisplayFrame& final_frame, bool changed);
@@ -45,6 +51,17 @@ class TerminalDisplay {
   // alternate screen left, and the final page left on the normal screen or
   // the user's screen written back.
   void hand_back();
+
+  // The start-up queries' context when they are due: before the first
+  // frame, once; nullopt otherwise.
+  std::optional<QueryContext> queries_context();
+  // Sends the queries with the program's modes between their two parts:
+  // the screen is set up from then on.
+  void queries_send(const QueryContext& context);
+  // What the answers so far say: before the first frame, the features the
+  // frames may use; at any time, whether the alternate screen gives the
+  // user's screen back.
+  void queries_take(const QueryFindings& findings);
 
   // The bytes that undo the program's modes, for the signal handlers.
   const std::string& leave_sequence() const { return modes_.leave; }
@@ -58,7 +75,10 @@ class TerminalDisplay {
   };
 
   void render(const DisplayFrame& frame);
+  void modes_enter();
+  void owed_update();
   void without_alternate_screen();
+  void features_take(const QueryFindings& findings);
   void write_back(Renderer& renderer, const DisplayFrame& page, std::string& out);
   void write_back_prepare();
   void send(std::optional<int64_t> deadline_ns, bool screen_entered_after);
@@ -66,7 +86,22 @@ class TerminalDisplay {
   TerminalSession& session_;
   // What the terminal can do; alternate_screen goes false inside GNU screen.
   TerminalCapabilities capabilities_;
+  bool utf8_ = true;             // the frames' glyphs are UTF-8 (else the line-drawing set)
+  bool queries_sent_ = false;    // the start-up queries went out
+  // Leaving the alternate screen brings the user's screen back: the entry
+  // has one and the queries did not find it missing or losing the cursor.
+  bool alternate_gives_back_ = true;
+  bool start_read_back_ = false; // the start page was read back from the terminal
   TerminalModes modes_;          // set while the program owns the terminal, and their undoing
+  ModesOwed owed_;               // what the frames changed beyond the modes, owed back at the end
+  // The bytes that give the user's cursor shape and colour back, as far as
+  // the terminal told them: its own default shape and colour where it did not.
+  std::string user_cursor_style_ = "\x1b[0 q";
+  std::string user_cursor_colour_ = "\x1b]112\x07";
+  TitleWay title_way_ = TitleWay::Untouched;  // how the user's title comes back; Untouched: it is never set
+  std::string user_title_;       // the user's title where it was read back (TitleWay::Rewrite)
+  std::string title_bytes_;      // the bytes that set the program's title; empty: none asked for
+  bool title_due_ = false;       // title_bytes_ go out with the next frame
   Renderer renderer_;
   bool screen_entered_ = false;  // the alternate screen and the program's modes are set
   bool reenter_due_ = false;     // after a resume: set them again and repaint everything

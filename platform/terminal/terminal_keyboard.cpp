@@ -38,19 +38,54 @@ void TerminalKeyboard::keys_take(KeyDecoder::Result result) {
   ready_.push_back(result.key);
 }
 
-// True when the decoder's pending sequence has run out of time.
+// The earlier of the two decoders' deadlines: bytes held as a possible
+// answer, or a key sequence still pending.
+std::optional<int64_t> TerminalKeyboard::keys_deadline() const {
+  const std::optional<int64_t> key = decoder_.deadline(), answer = answers_.deadline();
+  if (key && answer) return std::min(*key, *answer);
+  return key ? key : answer;
+}
+
+// True when bytes held as a possible answer, or the key decoder's pending
+// sequence, have run out of time.
 bool TerminalKeyboard::keys_due() const {
-  std::optional<int64_t> due = decoder_.deadline();
+  std::optional<int64_t> due = keys_deadline();
   return due && monotonic_now_ns() >= *due;
 }
 
-// Feeds one terminal byte to the decoder, first resolving a pending
+// Resolves what ran out of time: held bytes go on as keys, then a pending
+// key sequence ends.
+void TerminalKeyboard::keys_expire() {
+  const int64_t now = monotonic_now_ns();
+  if (const std::optional<int64_t> due = answers_.deadline(); due && now >= *due) keys_pass(answers_.expire());
+  if (const std::optional<int64_t> due = decoder_.deadline(); due && now >= *due) keys_take(decoder_.expire());
+}
+
+// Feeds one terminal byte to the key decoder, first resolving a pending
 // sequence whose time is up, as the decoder requires.
-void TerminalKeyboard::keys_feed(uint8_t byte) {
-  int64_t now = monotonic_now_ns();
+void TerminalKeyboard::keys_feed_decoder(uint8_t byte, int64_t now_ns) {
   std::optional<int64_t> due = decoder_.deadline();
-  if (due && now >= *due) keys_take(decoder_.expire());
-  keys_take(decoder_.feed(byte, now));
+  if (due && now_ns >= *due) keys_take(decoder_.expire());
+  keys_take(decoder_.feed(byte, now_ns));
+}
+
+// An answer goes to the round trip (one nobody asked for is dropped, as the
+// key decoder would drop it); the bytes that are no answer go on as keys.
+void TerminalKeyboard::keys_pass(AnswerDecoder::Result result) {
+  if (result.answer) queries_.take(*result.answer);
+  for (char byte : result.passed) keys_feed_decoder(static_cast<uint8_t>(byte), result.passed_ns);
+}
+
+// Feeds one terminal byte through the answer decoder while answers may
+// come, straight to the key decoder otherwise.
+void TerminalKeyboard::keys_feed(uint8_t byte) {
+  const int64_t now = monotonic_now_ns();
+  if (!answers_.deadline() && !queries_.expecting(now)) {
+    keys_feed_decoder(byte, now);
+    return;
+  }
+  if (const std::optional<int64_t> due = answers_.deadline(); due && now >= *due) keys_pass(answers_.expire());
+  keys_pass(answers_.feed(byte, now, queries_.first_row_cursor_due()));
 }
 
 // Decodes what the terminal holds now until one key is ready. Bytes after
@@ -59,7 +94,7 @@ void TerminalKeyboard::keys_feed(uint8_t byte) {
 void TerminalKeyboard::keys_decode_available() {
   while (ready_.empty() && !session_.headless()) {
     if (keys_due()) {
-      keys_take(decoder_.expire());
+      keys_expire();
       continue;
     }
     uint8_t byte = 0;
@@ -113,8 +148,8 @@ std::optional<KeyEntry> TerminalKeyboard::read(bool wait) {
     }
     // Without waiting, a sequence already begun is still finished: the key
     // was pressed, only which key it is waits on the decoder's short timeout.
-    if (session_.headless() || (!wait && !decoder_.deadline())) return std::nullopt;
-    tty_wait_readable(decoder_.deadline());
+    if (session_.headless() || (!wait && !keys_deadline())) return std::nullopt;
+    tty_wait_readable(keys_deadline());
   }
 }
 
@@ -179,7 +214,7 @@ void TerminalKeyboard::discard() {
     if (!tty_read_byte(byte)) break;
     keys_feed(byte);
   }
-  if (keys_due()) keys_take(decoder_.expire());
+  if (keys_due()) keys_expire();
   ready_.clear();
 }
 
@@ -204,6 +239,31 @@ void TerminalKeyboard::paste_drain() {
     keys_feed(byte);
   }
   ready_.clear();
+}
+
+
+void TerminalKeyboard::queries_begin(const QueryContext& context) { queries_.begin(context, monotonic_now_ns()); }
+
+void TerminalKeyboard::queries_wait(int64_t deadline_ns) {
+  while (queries_.begun() && !queries_.ended() && !session_.headless()) {
+    if (keys_due()) keys_expire();
+    if (!tty_readable_now()) {
+      if (monotonic_now_ns() >= deadline_ns) return;
+      tty_wait_readable(std::min(deadline_ns, keys_deadline().value_or(deadline_ns)));
+      continue;
+    }
+    uint8_t byte = 0;
+    if (!tty_read_byte(byte)) return;
+    keys_feed(byte);
+  }
+}
+
+// Over ssh the answers can come after a short run has ended; they would be
+// typed at the shell's prompt.
+void TerminalKeyboard::queries_finish() {
+  if (!queries_.begun()) return;
+  queries_wait(queries_.late_deadline());
+  if (keys_due()) keys_expire();
 }
 
 }  // namespace platform

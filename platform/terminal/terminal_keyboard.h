@@ -1,6 +1,8 @@
 // The keyboard part of the terminal platform: the session's terminal read
 // one byte at a time through the key decoder, the keys queued until they
-// are read, the waits, and the rest of a paste read away at the end.
+// are read, the waits, and the rest of a paste read away at the end. While
+// the terminal's answers to the start-up queries may still come, the bytes
+// pass the answer decoder first, so no answer is ever taken for a key.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <span>
 
 #include "platform/platform.h"
+#include "platform/terminal/capabilities/terminal_queries.h"
+#include "platform/terminal/input/answer_decoder.h"
 #include "platform/terminal/input/key_decoder.h"
 #include "platform/terminal/session/terminal_session.h"
 
@@ -51,10 +55,24 @@ class TerminalKeyboard {
   // Reads away the rest of a paste the program took part of.
   void paste_drain();
 
+  // The queries for `context` were just sent: their answers are looked for.
+  void queries_begin(const QueryContext& context);
+  // Reads the terminal until the round trip has ended or the deadline
+  // passes, keeping the keys that come meanwhile.
+  void queries_wait(int64_t deadline_ns);
+  // Reads the answers still due when the program ends, at most until the
+  // round trip's late limit, so that none reaches whatever runs next.
+  void queries_finish();
+  QueryFindings queries_findings() const { return queries_.findings(); }
+
  private:
   void keys_take(KeyDecoder::Result result);
   bool keys_due() const;
   void keys_feed(uint8_t byte);
+  void keys_feed_decoder(uint8_t byte, int64_t now_ns);
+  void keys_pass(AnswerDecoder::Result result);
+  std::optional<int64_t> keys_deadline() const;
+  void keys_expire();
   void keys_decode_available();
   bool tty_read_byte(uint8_t& byte);
   bool tty_readable_now();
@@ -64,6 +82,8 @@ class TerminalKeyboard {
   TerminalSession& session_;
   KeyboardWake& wake_;
   KeyDecoder decoder_;
+  AnswerDecoder answers_;       // in front of decoder_ while queries_ expects answers
+  QueryRoundTrip queries_;      // the start-up queries and their answers
   std::deque<KeyEntry> ready_;  // decoded keys and breaks not yet read, oldest first
 };
 

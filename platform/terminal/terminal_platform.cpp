@@ -14,6 +14,12 @@ namespace platform {
 
 namespace {
 
+// The longest the first frame waits for the answers to the start-up
+// queries. Every terminal met answers them in under a millisecond (tmux,
+// GNU screen and mosh-server answer themselves); over ssh they take a
+// network round trip, and a terminal that answers nothing costs this once.
+constexpr int64_t kFirstFrameWaitNs = 100'000'000;
+
 // Bytes bound for a terminal that is not the console, made safe to show:
 // line breaks and tabs stay, every other control byte (ESC above all) and
 // every code above 126 becomes its code page 437 glyph, so no byte of the
@@ -68,7 +74,11 @@ void TerminalPlatform::stop() {
   stopped_ = true;
   // Before the signals are held: the drain may wait a little for the rest of
   // a paste, and an ending signal meanwhile must still restore and end.
-  if (session_.started()) keyboard_.paste_drain();
+  if (session_.started()) {
+    keyboard_.paste_drain();
+    keyboard_.queries_finish();
+    display_.queries_take(keyboard_.queries_findings());
+  }
   // Held to the end: a stop and resume in between would set raw mode again
   // after the modes went back, and an ending signal would cut the hand-back.
   // Every wait from here on is bounded, so a terminal that stopped draining
@@ -95,10 +105,26 @@ void TerminalPlatform::display_scrolled(int top, int bottom) { display_.note_scr
 
 void TerminalPlatform::display_present(const DisplayFrame& frame) {
   signals_deliver();  // a resize or resume that came since is folded into this frame
+  queries_ask();
+  display_.queries_take(keyboard_.queries_findings());
   display_.present(frame);
 }
 
+// The start-up queries go out with the program's modes before the first
+// frame, which waits a little for their answers; what comes later is read
+// as it comes and still taken for the hand-back.
+void TerminalPlatform::queries_ask() {
+  if (!config_.queries || !queries_answered_here(config_)) return;
+  const std::optional<QueryContext> context = display_.queries_context();
+  if (!context) return;
+  display_.queries_send(*context);
+  keyboard_.queries_begin(*context);
+  keyboard_.queries_wait(monotonic_now_ns() + kFirstFrameWaitNs);
+}
+
 void TerminalPlatform::display_beep() { display_.beep(); }
+
+void TerminalPlatform::display_title(std::span<const uint8_t> text) { display_.title(text); }
 
 void TerminalPlatform::display_close(const DisplayFrame& final_frame, bool changed) {
   display_.close(final_frame, changed);

@@ -47,6 +47,7 @@ class TerminalPlatform : public Platform, private KeyboardWake {
   void display_scrolled(int top, int bottom) override;
   void display_present(const DisplayFrame& frame) override;
   void display_beep() override;
+  void display_title(std::span<const uint8_t> text) override;
   void display_close(const DisplayFrame& final_frame, bool changed) override;
 
   std::optional<KeyEntry> keyboard_read(bool wait) override;
@@ -67,6 +68,7 @@ class TerminalPlatform : public Platform, private KeyboardWake {
  private:
   bool signals_deliver() override;
   void display_catch_up() override;
+  void queries_ask();
 
   TerminalConfig config_;
   // Found at construction; options_.utf8 is also the encoding of the text

@@ -1,5 +1,6 @@
 #include "app/saver.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "console/random_timing.h"
@@ -95,6 +96,22 @@ TEST_F(SaverTest, TheBreakKeyEndsTheSaverNormally) {
   EXPECT_EQ(FakePlatform::frame_row(fake.frames.back(), 1), std::string(80, 'u'));
 }
 
+TEST_F(SaverTest, TheWindowTitleShowsTheMessage) {
+  fake.add_character('k', kSecond);
+  EXPECT_EQ(run({"back", "soon"}), 0);
+  EXPECT_EQ(fake.title, "BACK SOON");
+}
+
+TEST_F(SaverTest, AClickOrTheWheelEndsTheSaverAsAKeyDoes) {
+  for (const uint8_t button : {uint8_t{0}, uint8_t{64}}) {
+    fake = app_testing::noon_fake();
+    fake.add_key(KeyEntry{KeyKind::Mouse, button}, kSecond);
+    EXPECT_EQ(run({"hi"}), 0);
+    EXPECT_EQ(fake.now, kSecond);
+    EXPECT_EQ(FakePlatform::frame_row(fake.frames.back(), 1), std::string(80, 'u'));
+  }
+}
+
 TEST_F(SaverTest, AMessageOf72CharactersAndTheCutAt72) {
   fake.add_character('k', 3 * kSecond);
   std::string hundred;
@@ -141,6 +158,17 @@ TEST_F(SaverTest, RedirectedInputEndsTheSaverAfterTheFirstPause) {
   EXPECT_EQ(run({"hi"}), 0);
   EXPECT_EQ(fake.frames.size(), 2u);
   EXPECT_NEAR(static_cast<double>(fake.now), static_cast<double>(kPauseNs), 2.0);
+}
+
+// A road the script has no key for (here a saver with no key at all, as a
+// help switch that stopped opening the help screen gives) fails in a moment
+// with the fake's wait limit, instead of pausing box after box until ctest's
+// time-out.
+TEST_F(SaverTest, ARunThatNoScriptedKeyCanEndFailsAtTheWaitLimit) {
+  EXPECT_EQ(run({"hi"}), 255) << "the run fails as an internal error";
+  EXPECT_THAT(fake.stderr_bytes, testing::HasSubstr("fake platform: the program waited 1001 times over 4009 s of "
+                                                    "virtual time with no scripted key or hang-up left to come"));
+  EXPECT_EQ(fake.wait_starts.size(), 1001u);
 }
 
 TEST_F(SaverTest, HelpScreen) {

@@ -50,6 +50,7 @@ std::vector<KeyEntry> keys(std::string_view notation) {
       {"ShiftTab", {KeyKind::Extended, 0x0F}}, {"Enter", {KeyKind::Character, 13}},
       {"Esc", {KeyKind::Character, 27}},       {"Tab", {KeyKind::Character, 9}},
       {"BS", {KeyKind::Character, 8}},         {"Break", {KeyKind::Break, 0}},
+      {"Click", {KeyKind::Mouse, 0}},          {"Wheel", {KeyKind::Mouse, 65}},
   };
   std::vector<KeyEntry> out;
   for (size_t i = 0; i < notation.size(); ++i) {
@@ -170,6 +171,7 @@ TEST_F(LineInputTest, EditorKeyTable) {
       {"abc{Home}{Ins}{Tab}", "        abc", 8, true, 0},
       {"ab{Up}{Down}{PgUp}{PgDn}{^L}{CtrlHome}{CtrlPgDn}{AltX}{ShiftTab}{^G}{^^}{^_}", "ab", 2, false, 12},
       {"ab{F1}{F10}{F11}{F12}", "ab", 2, false, 0},          // ignored without a sound
+      {"abc{Home}{Ins}{Click}{Wheel}{Wheel}X", "Xabc", 1, true, 0},  // the mouse changes nothing
       {"ab{^J}c", "abc", 3, false, 0},                        // Ctrl+J (Ctrl+Enter) does nothing
       {"{^A}{^D}{^O}{^P}{^Q}{^S}{^V}{^W}{^X}{^Y}{^Z}{#127}",
        "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A\x7F", 12, false, 0},

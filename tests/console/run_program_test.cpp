@@ -60,6 +60,31 @@ TEST(RunFrameTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {
   EXPECT_TRUE(fake.closed_changed) << "the report stays on the user's screen";
 }
 
+// The prompt takes no key in its first 200 ms: a key pressed as the report
+// appears (typed on, meant for the program) must not dismiss it unread.
+TEST(RunFrameTest, AKeyPressedAsThePromptAppearsDoesNotDismissIt) {
+  constexpr int64_t kMs = FakePlatform::kSecond / 1000;
+  struct Case {
+    int64_t key_at;  // the prompt appears at 0
+    bool dismisses;
+  };
+  for (Case c : {Case{1, false}, Case{100 * kMs, false}, Case{200 * kMs, false}, Case{200 * kMs + 1, true},
+                 Case{300 * kMs, true}}) {
+    SCOPED_TRACE(std::to_string(c.key_at) + " ns");
+    FakePlatform fake;
+    fake.display = FakePlatform::SinglePageDisplay();
+    fake.add_character('k', c.key_at);
+    fake.add_character('z', 10 * FakePlatform::kSecond);
+    EXPECT_EQ(RunProgram(fake, {}, +[] {
+                console::SetScreenMode(0, 1, 0, 0);
+                console::CopyPage(0, 1);
+              }),
+              255);
+    EXPECT_EQ(fake.shown_row(4).substr(0, 31), "Hit any key to return to system");
+    EXPECT_EQ(fake.now, c.dismisses ? c.key_at : 10 * FakePlatform::kSecond);
+  }
+}
+
 TEST(RunFrameTest, ErrorWithRedirectedOutputGoesToTheFileWithoutPrompt) {
   FakePlatform fake;
   fake.stdout_console = false;

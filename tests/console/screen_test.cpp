@@ -192,10 +192,25 @@ TEST_F(ScreenTest, SetColorErrorsChangeNothing) {
 }
 
 TEST_F(ScreenTest, ClearScreenKinds) {
-  fill_page('#', 0x12);
   SetColor(15, 0);
+  // Each kind on a full page: which rows it blanks, row by row.
+  struct Case {
+    int16_t kind;
+    bool text_rows;   // rows 1-24
+    bool bottom_row;  // row 25
+  };
+  for (Case c : {Case{-1, true, true}, Case{0, true, true}, Case{1, false, false}, Case{2, true, false}}) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind));
+    fill_page('#', 0x12);
+    ClearScreen(c.kind);
+    for (int row = 1; row <= 25; ++row) {
+      const bool cleared = row == 25 ? c.bottom_row : c.text_rows;
+      EXPECT_EQ(row_text(row), cleared ? "" : std::string(80, '#')) << row;
+    }
+  }
+
+  fill_page('#', 0x12);
   ClearScreen();
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(row_text(row), "") << row;
   EXPECT_EQ(cell_at(25, 80).attr, 15);
   EXPECT_EQ(state().screen.cursor_row, 1);
   EXPECT_EQ(state().screen.cursor_column, 1);

@@ -1,11 +1,14 @@
 // The command line of the whole program: characters from the locale, and
 // the two answers every Unix program gives without starting.
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/support/pty/pty_terminal.h"
+#include "tests/support/unique_fd.h"
 
 namespace {
 
@@ -14,6 +17,7 @@ using testing_support::exit_code;
 using testing_support::framed_row;
 using testing_support::memoban_binary;
 using testing_support::PtyTerminal;
+using testing_support::UniqueFd;
 
 TEST(CommandLineEndToEnd, Utf8ArgumentsAreCharactersForTheCutCaseAndSwitches) {
   std::string e_acutes;
@@ -40,17 +44,26 @@ TEST(CommandLineEndToEnd, Utf8ArgumentsAreCharactersForTheCutCaseAndSwitches) {
 }
 
 TEST(CommandLineEndToEnd, HelpAndVersionArePlainTextOnStandardOutput) {
+  const UniqueFd full(open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full.valid());
   struct Case {
     const char* argument;
-    const char* starts;
+    bool refused;        // standard output is a full device: the write fails
+    const char* starts;  // what the terminal shows
+    int status;
   };
-  for (const Case c : {Case{"--help", "Usage: memoban [message_text]\r\n"}, Case{"--version", "memoban 1.0\r\n"}}) {
-    SCOPED_TRACE(c.argument);
-    PtyTerminal terminal;
+  const char* const kRefused = "memoban: cannot write to standard output\r\n";
+  for (const Case c : {Case{"--help", false, "Usage: memoban [message_text]\r\n", 0},
+                       Case{"--version", false, "memoban 1.0\r\n", 0}, Case{"--help", true, kRefused, 1},
+                       Case{"--version", true, kRefused, 1}}) {
+    SCOPED_TRACE(std::string(c.argument) + (c.refused ? " > /dev/full" : ""));
+    PtyTerminal::Options options;
+    if (c.refused) options.stdout_fd = full.get();
+    PtyTerminal terminal(options);
     terminal.prefill("user screen$ ");
     const std::string before = terminal.output();
     terminal.start({memoban_binary(), c.argument});
-    EXPECT_EQ(exit_code(terminal.wait_exit(5s)), 0);
+    EXPECT_EQ(exit_code(terminal.wait_exit(5s)), c.status);
     const std::string out = terminal.output().substr(before.size());
     EXPECT_TRUE(out.starts_with(c.starts)) << out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << "nothing but the text reaches the terminal";

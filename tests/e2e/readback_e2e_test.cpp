@@ -254,6 +254,103 @@ TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalGivesTheUsersScreenBack) {
   }
 }
 
+// A GNU screen session or window that STY and WINDOW name but that is not
+// the one showing memoban's terminal is never read: the title panel stands
+// on a blank page, not on that window's text. Case one: another session of
+// the user's, memoban on a terminal of its own of the same size; case two:
+// window 1 named from inside window 0.
+TEST(ReadBackEndToEnd, AScreenSessionOrWindowThatIsNotTheProgramsOwnIsNotRead) {
+  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+  for (bool another_session : {true, false}) {
+    SCOPED_TRACE(another_session ? "another session" : "another window");
+    Workspace w;
+    ScreenSession screen(w, "memoban-e2e");
+    // The window that must not be read shows the user's screen and keeps its STY.
+    const std::string shown = w.write("shown.sh", "cat '" + w.path() + "/screen.bytes'; echo \"$STY\" > '" +
+                                                      w.path() + "/sty'; exec sleep 600\n");
+    const std::string in_window_0 =
+        w.write("window0.sh", "while [ ! -e '" + w.path() + "/go' ]; do sleep 0.01; done; WINDOW=1 '" +
+                                  memoban_binary() + "'; exec sleep 600\n");
+    const std::string config =
+        w.write("screenrc", "screen 1 sh " + shown + "\n" + (another_session ? "" : "screen 0 sh " + in_window_0 + "\n"));
+    std::vector<std::string> argv = {program_path("screen"), "-S", "memoban-e2e", "-c", config};
+    auto session_owned = client_start(w, argv);
+    ASSERT_TRUE(session_owned->wait_until([&] { return !w.read("sty").empty(); })) << session_owned->screen_text();
+    std::unique_ptr<PtyTerminal> own;
+    if (another_session) {
+      PtyTerminal::Options options;
+      options.environment = client_environment(w);
+      options.environment.push_back("STY=" + w.read("sty").substr(0, w.read("sty").size() - 1));
+      options.environment.push_back("WINDOW=1");
+      own = std::make_unique<PtyTerminal>(options);
+      own->start({memoban_binary()});
+    }
+    w.go();
+    PtyTerminal& terminal = another_session ? *own : *session_owned;
+    ASSERT_TRUE(terminal.wait_until([&] {
+      return terminal.row_text(14).starts_with(": ") && terminal.row_text(6).find("Memoban Away Notifier") != std::string::npos;
+    })) << terminal.screen_text();
+    for (int row = 1; row <= 4; ++row) EXPECT_EQ(terminal.row_text(row - 1), std::string(kColumns, ' ')) << row;
+    EXPECT_EQ(terminal.screen_text().find("r2:"), std::string::npos) << terminal.screen_text();
+    // An inherited STY changes nothing else either: the alternate screen is used.
+    if (another_session) {
+      EXPECT_TRUE(terminal.alternate_screen());
+    }
+  }
+}
+
+// The screen server stopped for a moment while memoban asks it for the
+// hardcopy (a wrapper first on the window's PATH stops it, then runs the real
+// screen, whose client returns at once): memoban gives up at its time limit,
+// and while the server is stopped someone tries to put the hardcopy
+// folder's name to their own folder. The name is never free, and the late
+// copy lands in the user's own folder.
+TEST(ReadBackEndToEnd, AHardcopyThatComesLateNeverLeavesTheUsersOwnFolder) {
+  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+  Workspace w;
+  ScreenSession screen(w, "memoban-e2e");
+  mkdir((w.path() + "/bin").c_str(), 0700);
+  mkdir((w.path() + "/tmp").c_str(), 0700);
+  const std::string theirs = w.path() + "/theirs";
+  mkdir(theirs.c_str(), 0777);
+  const std::string wrapper = w.write("bin/screen", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + w.path() +
+                                                        "/argv'\nkill -STOP \"${STY%%.*}\"\necho \"${STY%%.*}\" > '" +
+                                                        w.path() + "/server'\nexec '" + program_path("screen") + "' \"$@\"\n");
+  chmod(wrapper.c_str(), 0755);
+  PtyTerminal::Options options;
+  options.environment = client_environment(w);
+  for (std::string& variable : options.environment) {
+    if (variable.starts_with("PATH=")) variable = "PATH=" + w.path() + "/bin:" + std::getenv("PATH");
+  }
+  options.environment.push_back("TMPDIR=" + w.path() + "/tmp");
+  PtyTerminal terminal(options);
+  terminal.start(screen.client(w.pane_command("")));
+  ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+  w.go();
+  ASSERT_TRUE(terminal.wait_until([&] { return !w.read("server").empty(); })) << "memoban asks screen";
+  const std::string arguments = w.read("argv");
+  const std::string path = arguments.substr(arguments.rfind('\n', arguments.size() - 2) + 1, std::string::npos);
+  const std::string copy = path.substr(0, path.size() - 1);
+  const std::string folder = copy.substr(0, copy.rfind('/'));
+  // memoban has given up on the copy once it removed its file.
+  ASSERT_TRUE(terminal.wait_until([&] { return access(copy.c_str(), F_OK) != 0; })) << copy;
+  // Tries to take the name for a while, as someone lying in wait would.
+  EXPECT_FALSE(terminal.wait_until([&] { return symlink(theirs.c_str(), folder.c_str()) == 0; }, 300ms))
+      << "the hardcopy folder's name is free while screen is stopped";
+  kill(std::stoi(w.read("server")), SIGCONT);
+  const std::string in_theirs = theirs + copy.substr(copy.rfind('/'));
+  ASSERT_TRUE(terminal.wait_until([&] { return access(copy.c_str(), F_OK) == 0 || access(in_theirs.c_str(), F_OK) == 0; }))
+      << "screen writes the late copy";
+  EXPECT_EQ(access(in_theirs.c_str(), F_OK), -1) << "the user's screen is in someone else's folder";
+  struct stat found {};
+  ASSERT_EQ(lstat(folder.c_str(), &found), 0);
+  EXPECT_TRUE(S_ISDIR(found.st_mode) && (found.st_mode & 0777) == 0700);
+  // memoban goes on without the read-back: its title panel on a blank page.
+  EXPECT_TRUE(terminal.wait_until([&] {
+    return terminal.row_text(14).starts_with(": ") && terminal.row_text(0) == std::string(kColumns, ' ');
+  })) << terminal.screen_text();
+}
+
 TEST(ReadBackEndToEnd, AsTmuxLockCommandItShowsTheBoxAndAKeyGivesTheSessionBack) {
   if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
   struct Case {

@@ -170,12 +170,18 @@ const std::vector<Road>& roads() {
        [](PtyTerminal&) {}, 255, "Device I/O error in module MEMOBAN  at address "},
       {"output refused by the help screen", {program(), "?"}, output_to_full_device, [](PtyTerminal&) {}, 255,
        "Disk full in module MEMOBAN  at address "},
-      {"a multi-line paste at the prompt leaves nothing for the shell", {program()}, nullptr,
+      // Pasted lines and a pasted Ctrl+C are text: neither accepts the
+      // message, nor breaks, nor ends the saver; only the Enter typed after does.
+      {"a multi-line paste at the prompt is one line of text and leaves nothing for the shell", {program()}, nullptr,
        [](PtyTerminal& t) {
          await_prompt(t);
-         t.type("\x1b[200~gone\rx\rtouch FILE\r\x1b[201~");
-         await_box(t, "gone");
-         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s)) << "the pasted x ends the saver";
+         t.type("\x1b[200~gone\rx\x03\r\ntouch FILE\r\x1b[201~");
+         ASSERT_TRUE(t.wait_until([&] { return t.row_text(14).starts_with(": gone x touch FILE "); }))
+             << t.screen_text();
+         t.type("\r");
+         await_box(t, "gone x touch FILE");
+         t.type("k");
+         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s));
          EXPECT_EQ(left_for_the_shell(t), 0) << "the rest of the paste is the program's";
        },
        0, ""},
@@ -190,6 +196,24 @@ const std::vector<Road>& roads() {
        0, "", false},
       {"an X10 mouse report at the prompt types nothing", {program()}, nullptr,
        prompt_then_break("a\x1b[M !!b\x03"), 0, ": ab*Break*", false},
+      {"SGR clicks and the wheel at the prompt type nothing", {program()}, nullptr,
+       prompt_then_break("a\x1b[<0;3;4M\x1b[<0;3;4m\x1b[<65;3;4Mb\x03"), 0, ": ab*Break*", false},
+      {"a click ends the saver and leaves nothing for the shell", {program(), "away"}, nullptr,
+       [](PtyTerminal& t) {
+         await_box(t, "AWAY");
+         EXPECT_NE(t.mouse(), 0) << "mouse reporting is on";
+         t.type("\x1b[<0;40;12M\x1b[<0;40;12m");
+         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s)) << "the click ends the saver";
+         EXPECT_EQ(left_for_the_shell(t), 0) << "the click's release is the program's";
+       },
+       0, ""},
+      {"the wheel in the old report form ends the saver", {program(), "away"}, nullptr,
+       [](PtyTerminal& t) {
+         await_box(t, "AWAY");
+         t.type("\x1b[Ma!!");
+         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s)) << "the wheel ends the saver";
+       },
+       0, ""},
       {"a terminal shorter than the page: the shell's next line stands alone",
        {"/bin/sh", "-c", "\"$0\" \\?; echo \"RC=$?\"", program()},
        [](PtyTerminal::Options& o) {

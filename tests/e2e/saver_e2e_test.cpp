@@ -90,9 +90,9 @@ TEST(SaverEndToEnd, ControlBytesInTheMessageShowAsGlyphsAndNeverAct) {
   terminal.prefill("\x1b]2;my title\x07");
   terminal.start({memoban_binary(), std::string("a\x1b]2;pwned\x07") + "b\x1b[?1049l\x0e\x9b" + "2J"});
   // ESC shows as an arrow, SO as a double note, a lone C1 CSI byte (not
-  // UTF-8 in this locale) as a question mark; BEL is
+  // UTF-8 in this locale) as code page 437 code 155, a cent sign; BEL is
   // the one code of the message that acts: it beeps and takes no cell.
-  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "A←]2;PWNEDB←[?1049L♫?2J") >= 0; }))
+  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, "A←]2;PWNEDB←[?1049L♫¢2J") >= 0; }))
       << terminal.screen_text();
   EXPECT_EQ(terminal.title(), "my title");
   EXPECT_GE(terminal.bells(), 1);
@@ -100,6 +100,16 @@ TEST(SaverEndToEnd, ControlBytesInTheMessageShowAsGlyphsAndNeverAct) {
   terminal.type(" ");
   EXPECT_EQ(exit_code(terminal.wait_exit(5s)), 0);
   EXPECT_EQ(terminal.title(), "my title");
+}
+
+// Latin-1 bytes in a UTF-8 locale: the codes they are, so a leading byte
+// that is not UTF-8 does not become the ? that asks for help.
+TEST(SaverEndToEnd, BytesThatAreNotUtf8AreTheirCodePage437Codes) {
+  PtyTerminal terminal;
+  terminal.start({memoban_binary(), "\xe9t\xe9"});
+  ASSERT_TRUE(terminal.wait_until([&] { return row_showing(terminal, " ΘTΘ ") >= 0; })) << terminal.screen_text();
+  terminal.type(" ");
+  EXPECT_EQ(exit_code(terminal.wait_exit(5s)), 0);
 }
 
 TEST(SaverEndToEnd, InputFromDevNullEndsAfterTheFirstPause) {

@@ -20,7 +20,9 @@ TEST(CommandLineDecoding, Utf8ArgumentsBecomeCodePage437Characters) {
            Case{"frame and Greek glyphs", "\xe2\x94\x80\xce\xb1", "\xc4\xe0"},
            Case{"a character code page 437 lacks", "\xe6\x97\xa5!", "?!"},
            Case{"a glyph of a control code stays no control", "\xe2\x99\xa5\xe2\x99\xaa", "??"},
-           Case{"bytes that are not UTF-8", "a\xff\xc3", "a??"},
+           Case{"bytes that are not UTF-8 are the codes they are", "a\xff\xc3", "a\xff\xc3"},
+           Case{"Latin-1 text: not a leading ?, which would ask for help", "\xe9t\xe9", "\xe9t\xe9"},
+           Case{"a sequence cut short, then a good one", "\xe2\x94\xc3\xa9", "\xe2\x94\x82"},
            Case{"control bytes stay themselves", "a\x1b\r", "a\x1b\r"},
        }) {
     SCOPED_TRACE(c.name);

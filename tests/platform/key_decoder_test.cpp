@@ -21,6 +21,7 @@ constexpr int64_t kStart = 1'000 * kMs;
 
 KeyEntry ch(uint8_t code) { return {KeyKind::Character, code}; }
 KeyEntry ext(uint8_t scan_code) { return {KeyKind::Extended, scan_code}; }
+KeyEntry mouse(uint8_t button) { return {KeyKind::Mouse, button}; }
 const KeyEntry kEscKey = ch(27);
 const KeyEntry kUp = ext(0x48);
 const KeyEntry kDown = ext(0x50);
@@ -292,7 +293,7 @@ TEST(KeyDecoderTest, UnknownAndMalformedSequencesAreDroppedWhole) {
       csi("I"), csi("O"),                    // focus in and out
       csi("12;40R"), csi("1;40R"),           // cursor position reports
       csi("?1;2c"), csi(">41;320;0c"),       // device attributes
-      csi("<0;10;5M"), csi("?1;2$y"),        // a mouse report, a mode report
+      csi("<0;10;5M"), csi("?1;2$y"),        // a mouse button pressed (its release is the entry), a mode report
       csi("1;99A"), csi("1;0A"), csi("1;5;7A"), csi("1;2;0~"),
       csi("2;5A"), csi(";5A"), csi("1;5M"),
       csi("1234~"), csi(std::string(100, '1') + "~"), csi(std::string(40, ';') + "A"),
@@ -311,8 +312,8 @@ TEST(KeyDecoderTest, ReportsWithAFixedPayloadAreDroppedWithTheirPayload) {
   expect_keys({
       // X10 mouse report: button, column, row, each 32 + the value.
       {csi("M") + " !!" + "x", {ch('x')}},
-      {csi("M") + "#\xff\xc3" + "x", {ch('x')}},  // values past 95 are high bytes, not UTF-8
-      {csi("M") + "a" + csi("M") + "bcd" + "x", {ch('x')}},  // "a" then the next report's ESC: cut short
+      {csi("M") + "#\xff\xc3" + "x", {mouse(3), ch('x')}},  // values past 95 are high bytes, not UTF-8
+      {csi("M") + "a" + csi("M") + "bcd" + "x", {mouse(66), ch('x')}},  // "a" then the next report's ESC: cut short
       {csi("M") + " \r", {ch(13)}},                 // a control byte cuts the payload short
       {csi("M") + "  " + csi("A"), {kUp}},
       // Highlight tracking ends: two and six payload bytes.
@@ -328,6 +329,26 @@ TEST(KeyDecoderTest, ReportsWithAFixedPayloadAreDroppedWithTheirPayload) {
   ASSERT_TRUE(decoder.deadline());
   EXPECT_EQ(decoder.expire().outcome, Outcome::Drop);
   EXPECT_EQ(feed_all(decoder, "b", kStart + 100 * kMs), std::vector<KeyEntry>{ch('b')});
+}
+
+// A click is one entry, at its release, so nothing of it is left unread; a
+// turn of the wheel is one; motion is none; modifiers do not matter. Both
+// forms: SGR (CSI < b;x;y M/m) and the old CSI M with three bytes.
+TEST(KeyDecoderTest, MouseReportsAreEntriesAtAReleaseOrAWheelTurn) {
+  expect_keys({
+      {csi("<0;10;5M") + csi("<0;10;5m"), {mouse(0)}},
+      {csi("<2;1;1M") + csi("<2;1;1m"), {mouse(2)}},
+      {csi("<16;80;25m"), {mouse(0)}},  // Ctrl held
+      {csi("<64;3;3M") + csi("<65;3;3M"), {mouse(64), mouse(65)}},
+      {csi("<32;4;4M") + csi("<35;4;4M") + "x", {ch('x')}},  // a drag, a move
+      {csi("<64;3;3m") + "x", {ch('x')}},                     // no wheel is let go
+      {csi("<0;10m") + csi("<;1;1m") + "y", {mouse(0), ch('y')}},  // short, then no button
+      {csi("M") + " !!" + csi("M") + "#!!", {mouse(3)}},  // the old form: pressed, released
+      {csi("M") + "`!!" + csi("M") + "a!!", {mouse(64), mouse(65)}},
+      {csi("M") + "@!!" + "x", {ch('x')}},  // motion
+      // Inside a paste a report is text, which a paste never types as keys.
+      {csi("200~") + csi("<0;1;1m") + csi("M") + "#!!" + csi("201~") + "z", {ch('z')}},
+  });
 }
 
 TEST(KeyDecoderTest, ByteThatCannotContinueASequenceIsReadOnItsOwn) {
@@ -388,7 +409,37 @@ TEST(KeyDecoderTest, PastedTextArrivesAsCharacters) {
   const std::string paste = csi("200~") + "a" + csi("A") + "b\r" + esc("q") + "\xc3\xa9" +
                             ss3("P") + csi("200~") + csi("201~") + csi("A");
   EXPECT_EQ(decode(paste),
-            (std::vector<KeyEntry>{ch('a'), ch('b'), ch(13), ch('q'), ch(0x82), kUp}));
+            (std::vector<KeyEntry>{ch('a'), ch('b'), ch(' '), ch('q'), ch(0x82), kUp}));
+}
+
+// Pasted control bytes press no key: a line end (CR, LF or CR LF) or a Tab
+// is one blank, every other control byte is dropped. After the paste the
+// same bytes are keys again.
+TEST(KeyDecoderTest, PastedControlsAreBlanksOrNothing) {
+  struct Case {
+    const char* what;
+    std::string pasted;
+    std::string text;  // the characters that arrive
+  };
+  const Case cases[] = {
+      {"Ctrl+C inside", "ab\x03" "cd", "abcd"},
+      {"two lines, CR", "line1\rline2", "line1 line2"},
+      {"two lines, LF", "line1\nline2", "line1 line2"},
+      {"two lines, CR LF", "line1\r\nline2\r\n", "line1 line2 "},
+      {"an empty line between", "a\n\nb", "a  b"},
+      {"LF CR is two line ends", "a\n\rb", "a  b"},
+      {"a Tab", "a\tb", "a b"},
+      {"Backspace, DEL, NUL, Ctrl+Z, Ctrl+\\", std::string("a\x08\x7f\x00\x1a\x1c" "b", 7), "ab"},
+      {"Esc alone", "a\x1b" "b", "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KeyEntry> text;
+    for (char byte : std::string(c.text)) text.push_back(ch(static_cast<uint8_t>(byte)));
+    text.push_back(ch(13));
+    text.push_back(ch(3));
+    EXPECT_EQ(decode(csi("200~") + c.pasted + csi("201~") + "\r\x03"), text);
+  }
 }
 
 TEST(KeyDecoderTest, LoneEscInsidePasteIsDropped) {

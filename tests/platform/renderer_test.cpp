@@ -25,6 +25,7 @@ using platform::kRows;
 using platform::Renderer;
 using platform::RenderOptions;
 using platform::TerminalCapabilities;
+using platform::TextAreaPlace;
 using testing_support::capabilities_full;
 using testing_support::capabilities_none;
 using testing_support::capabilities_truecolor;
@@ -99,6 +100,7 @@ class Terminal {
 
   bool cursor_visible = true;
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool cursor_blink = false;  // libvterm's own start is a steady cursor
   int bells = 0;
 
  private:
@@ -119,6 +121,7 @@ class Terminal {
     auto* self = static_cast<Terminal*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean != 0;
     if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = value->number;
+    if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink = value->boolean != 0;
     return 1;
   }
   static int on_bell(void* user) {
@@ -209,8 +212,12 @@ std::pair<int, int> area_offset(int rows, int columns) {
 
 // Every cell of the terminal against the page (centred, with the border),
 // and the cursor; reports the first few differences.
-testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const RenderOptions& options) {
-  const auto [row_offset, column_offset] = area_offset(term.rows(), term.columns());
+// The page as the renderer placed it: centred, or the view of a smaller
+// terminal (`place`, from Renderer::place; nullopt: the centred place).
+testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const RenderOptions& options,
+                                   std::optional<TextAreaPlace> place = std::nullopt) {
+  const auto [row_offset, column_offset] =
+      place ? std::make_pair(place->row_offset, place->column_offset) : area_offset(term.rows(), term.columns());
   Shown border{U' ', {}, expected_colour(page.border, options), false};
   std::string faults;
   int count = 0;
@@ -252,7 +259,7 @@ bool csi_allowed(std::string_view params, char final, const TerminalCapabilities
     case 'J': return params == "2" || (erase && t.erase_display && params.empty());
     case 'K': return erase && t.erase_line && params.empty();
     case 'X': return erase && t.erase_characters;
-    case 'b': return t.repeat_character;
+    case 'b': return t.repeat_character || t.repeat_other;
     case 'G': return t.horizontal_position;
     case 'd': return t.vertical_position;
     default: return false;
@@ -454,7 +461,7 @@ TEST_P(RendererOptionsTest, RandomFramesScrollsAndResizesKeepTheTerminalEqualToT
     ASSERT_EQ(stream_fault(out, options), "") << "step " << step;
     ASSERT_EQ(shift_out_fault(out), "") << "step " << step;
     term.feed(out);
-    ASSERT_TRUE(ShowsPage(term, page, options)) << "step " << step << ", terminal " << term.rows() << "x"
+    ASSERT_TRUE(ShowsPage(term, page, options, renderer.place())) << "step " << step << ", terminal " << term.rows() << "x"
                                                 << term.columns();
   }
 }
@@ -539,13 +546,13 @@ TEST(RendererDamage, ShortGapsAreWrittenThroughAndNearCellsReachedByRelativeMove
   renderer.render(page.frame(), out);
   // Two letters two cells apart on one row: the gap is cheaper to write
   // again than to skip; the next row is reached with LF and CR, and the
-  // hidden cursor is left where the last letter put it.
+  // hidden cursor then waits at the top-left corner.
   page.at(4, 10) = Cell{'a', 7};
   page.at(4, 13) = Cell{'b', 7};
   page.at(5, 1) = Cell{'c', 7};
   out.clear();
   renderer.render(page.frame(), out);
-  EXPECT_EQ(out, "\x1b[4;10H\x1b[37ma  b\n\rc");
+  EXPECT_EQ(out, "\x1b[4;10H\x1b[37ma  b\n\rc\x1b[H");
 }
 
 TEST(RendererDamage, InvalidateRepaintsEverythingOverWhateverTheTerminalShows) {
@@ -616,9 +623,9 @@ TEST(RendererErase, AWipeUsesTheCheapestEraseOrRepeatTheTerminalHas) {
     const char* expected;  // a sequence the wipe uses
   };
   TerminalCapabilities ech_only = capabilities_full();
-  ech_only.repeat_character = false;
+  ech_only.repeat_character = ech_only.repeat_other = false;
   TerminalCapabilities rep_only = capabilities_none();
-  rep_only.repeat_character = true;
+  rep_only.repeat_character = rep_only.repeat_other = true;
   Page text_after = saver_page(17, 52, 0x4F);
   text_after.write(5, 70, "stays", 0x07);  // something right of the old box keeps ECH from ending the row
   const Case cases[] = {
@@ -649,9 +656,9 @@ TEST(RendererRepeat, RunsAreRepeatedFromThreeLineDrawingGlyphsOrSixAsciiCharacte
                         {'A', 6, true, true},  {205, 5, false, false}, {205, 6, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " x" + std::to_string(c.run) + (c.utf8 ? " utf8" : " line drawing"));
-    for (bool listed : {true, false}) {
+    for (bool shown : {true, false}) {
       TerminalCapabilities caps = capabilities_full();
-      caps.repeat_character = listed;
+      caps.repeat_character = caps.repeat_other = shown;
       const RenderOptions options = render_options(c.utf8, caps);
       Renderer renderer(options);
       Terminal term(kRows, kColumns, c.utf8);
@@ -659,9 +666,37 @@ TEST(RendererRepeat, RunsAreRepeatedFromThreeLineDrawingGlyphsOrSixAsciiCharacte
       for (int i = 0; i < c.run; ++i) page.at(8, 20 + i) = Cell{c.code, 0x1E};
       const std::string out = render_checked(renderer, term, page, options);
       const bool repeats = std::regex_search(out, std::regex("\x1b\\[[0-9]+b"));
-      EXPECT_EQ(repeats, c.repeated && listed) << testing::PrintToString(out);
+      EXPECT_EQ(repeats, c.repeated && shown) << testing::PrintToString(out);
       EXPECT_EQ(shift_out_fault(out), "");
     }
+  }
+}
+
+// Where a repeat goes wrong after all (a terminal that stops doing REP, a
+// count it cuts short), only the repeated cells are missing: every cell
+// after a run is reached by a move that does not count on the run.
+TEST(RendererRepeat, ATerminalThatIgnoresRepLosesOnlyTheRepeatedCells) {
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "utf8" : "line drawing");
+    const RenderOptions options = render_options(utf8, capabilities_full());
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, utf8);
+    const Page first = saver_page(5, 10, 0x1E);
+    std::string out;
+    renderer.render(first.frame(), out);
+    const Page moved = saver_page(12, 30, 0x4F);
+    renderer.render(moved.frame(), out);
+    ASSERT_TRUE(std::regex_search(out, std::regex("\x1b\\[[0-9]+b")));
+    term.feed(std::regex_replace(out, std::regex("\x1b\\[[0-9]+b"), ""));
+    // The corners, the message and the right-hand frame of the box stand
+    // where the page has them.
+    for (int row = 12; row <= 14; ++row) {
+      for (int column : {30, 44}) {
+        EXPECT_EQ(term.cell(row, column).glyph, expected_cell(moved.at(row, column), options).glyph)
+            << row << "," << column;
+      }
+    }
+    EXPECT_EQ(term.cell(13, 32).glyph, U'A');
   }
 }
 
@@ -680,7 +715,7 @@ TEST(RendererMoves, AColumnMoveAloneWhereItIsShorter) {
     page.at(5, 80) = Cell{'a', 0x0F};
     page.at(6, 40) = Cell{'b', 0x0F};
     const std::string out = render_checked(renderer, term, page, options);
-    EXPECT_EQ(out, listed ? "\x1b[5;80H\x1b[97ma\n\x1b[40Gb" : "\x1b[5;80H\x1b[97ma\x1b[6;40Hb");
+    EXPECT_EQ(out, listed ? "\x1b[5;80H\x1b[97ma\n\x1b[40Gb\x1b[H" : "\x1b[5;80H\x1b[97ma\x1b[6;40Hb\x1b[H");
   }
 }
 
@@ -803,7 +838,7 @@ TEST(RendererScroll, AHintThatTheFrameDoesNotBearOutIsIgnored) {
 
 // --- geometry -------------------------------------------------------------------
 
-TEST(RendererGeometry, TheAreaIsCentredInTheBorderColourOrClippedOnEverySize) {
+TEST(RendererGeometry, TheAreaIsCentredInTheBorderColourOrSeenThroughTheViewOnEverySize) {
   const RenderOptions options = render_options(true, capabilities_truecolor());
   const std::pair<int, int> sizes[] = {{41, 121}, {24, 80}, {25, 81}, {10, 30}, {1, 1}, {60, 10}, {2, 200}};
   for (const auto& [rows, columns] : sizes) {
@@ -819,7 +854,7 @@ TEST(RendererGeometry, TheAreaIsCentredInTheBorderColourOrClippedOnEverySize) {
     renderer.render(page.frame(), out);
     EXPECT_EQ(stream_fault(out, options), "");
     term.feed(out);
-    EXPECT_TRUE(ShowsPage(term, page, options));
+    EXPECT_TRUE(ShowsPage(term, page, options, renderer.place()));
   }
 }
 
@@ -836,7 +871,61 @@ TEST(RendererGeometry, EachResizeRepaintsForTheNewSize) {
     std::string out;
     renderer.render(page.frame(), out);
     term.feed(out);
-    EXPECT_TRUE(ShowsPage(term, page, options)) << rows << "x" << columns;
+    EXPECT_TRUE(ShowsPage(term, page, options, renderer.place())) << rows << "x" << columns;
+  }
+}
+
+// A smaller terminal follows what the frames change: the saver's box, wherever
+// it lands, is seen whole; the visible cursor stays in view; the view moves
+// no more than it must (a box already in view does not move it).
+TEST(RendererView, EveryBoxThatFitsIsSeenWholeAndTheVisibleCursorStaysInView) {
+  const RenderOptions options = render_options(true, capabilities_full());
+  struct Box {
+    int top, left, width;
+  };
+  const Box boxes[] = {{1, 1, 13}, {23, 60, 21}, {12, 30, 40}, {22, 1, 76}, {2, 70, 11}, {20, 66, 15}};
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{20, 71}, std::pair{15, 58}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+    Renderer renderer(options);
+    renderer.resize(rows, columns);
+    Terminal term(rows, columns, true);
+    for (const Box& box : boxes) {
+      SCOPED_TRACE("box at " + std::to_string(box.top) + "," + std::to_string(box.left));
+      Page page(Cell{32, 0x00});
+      page.draw_box(box.top, box.left, box.width, 0x4E, " AWAY ");
+      std::string out;
+      renderer.render(page.frame(), out);
+      term.feed(out);
+      const TextAreaPlace place = renderer.place();
+      ASSERT_TRUE(ShowsPage(term, page, options, place));
+      if (box.width > columns) continue;
+      EXPECT_GE(box.top + place.row_offset, 1);
+      EXPECT_LE(box.top + 2 + place.row_offset, rows);
+      EXPECT_GE(box.left + place.column_offset, 1);
+      EXPECT_LE(box.left + box.width - 1 + place.column_offset, columns);
+    }
+    // The prompt: a line typed on row 25 with the cursor after it, under a
+    // panel drawn at the top in the same frame.
+    Page prompt(Cell{32, 0x07});
+    prompt.draw_box(2, 20, 40, 0x4E, " Memoban ");
+    prompt.write(24, 1, "Enter your message below", 0x0F);
+    prompt.write(25, 1, ": gone for lunch", 0x07);
+    prompt.cursor = CursorShape::Underline;
+    prompt.cursor_row = 25;
+    prompt.cursor_column = 17;
+    std::string out;
+    renderer.render(prompt.frame(), out);
+    term.feed(out);
+    EXPECT_TRUE(ShowsPage(term, prompt, options, renderer.place()));
+    EXPECT_EQ(term.cursor().first, rows);
+    // A keystroke in view does not move the view.
+    const TextAreaPlace before = renderer.place();
+    prompt.write(25, 17, "!", 0x07);
+    prompt.cursor_column = 18;
+    out.clear();
+    renderer.render(prompt.frame(), out);
+    EXPECT_EQ(renderer.place().row_offset, before.row_offset);
+    EXPECT_EQ(renderer.place().column_offset, before.column_offset);
   }
 }
 
@@ -950,6 +1039,7 @@ TEST(RendererCursor, ShapeAndVisibilityAreSentOnlyWhenTheyChange) {
     EXPECT_EQ(term.cursor_visible, step.visible);
     if (step.visible) {
       EXPECT_EQ(term.cursor_shape, step.terminal_shape);
+      EXPECT_TRUE(term.cursor_blink) << "the PC's cursor blinks, underline and block alike";
     }
     out.clear();
     renderer.render(page.frame(), out);
@@ -1016,17 +1106,16 @@ TEST(StreamChecker, RejectsEveryControlThatIsNotTheRenderersOwnOrThatTheTerminal
 
 // --- the final frame on the normal screen ---------------------------------------------
 
-TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftInTheDefaultColoursWithTheCursorShown) {
+TEST(RendererFinal, TheFinalPageStaysWhereTheFramesShowedItInTheDefaultColoursWithTheCursorShown) {
   const RenderOptions options = render_options(true, capabilities_full());
   struct Case {
     int rows, columns;
   };
-  for (const Case c : {Case{40, 120}, Case{20, 60}, Case{25, 80}}) {
+  for (const Case c : {Case{40, 120}, Case{20, 60}, Case{25, 80}, Case{28, 110}}) {
     SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
     Renderer renderer(options);
     renderer.resize(c.rows, c.columns);
     Terminal term(c.rows, c.columns, true);
-    term.feed("\x1b[44mthe user's shell prompt$ \x1b[30;100Hmore");
     Page page = text_page();
     page.write(2, 40, "white on blue", 0x1F);
     page.border = 4;
@@ -1034,17 +1123,29 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftInTheDefaultColoursWithTh
     page.cursor_row = 19;
     page.cursor_column = 1;
     std::string out;
+    renderer.render(page.frame(), out);  // the page as the user saw it wait for a key
+    const TextAreaPlace seen_at = renderer.place();
+    term.feed("\x1b[0m\x1b[H\x1b[2J\x1b[44mthe user's shell prompt$ \x1b[30;100Hmore");
+    out.clear();
     renderer.render_final(page.frame(), out);
     EXPECT_EQ(stream_fault(out, options), "");
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
     term.feed(out);
+    const TextAreaPlace place = renderer.place();
+    if (c.rows >= kRows) {
+      EXPECT_EQ(place.row_offset, seen_at.row_offset);
+    }
+    if (c.columns >= kColumns) {
+      EXPECT_EQ(place.column_offset, seen_at.column_offset);
+    }
     for (int row = 1; row <= c.rows; ++row) {
       for (int column = 1; column <= c.columns; ++column) {
         const Shown seen = term.cell(row, column);
-        if (row <= kRows && column <= kColumns) {
+        const int model_row = row - place.row_offset, model_column = column - place.column_offset;
+        if (model_row >= 1 && model_row <= kRows && model_column >= 1 && model_column <= kColumns) {
           // Among the shell's lines, light grey on black are the terminal's own colours.
-          Shown want = expected_cell(page.at(row, column), options);
+          Shown want = expected_cell(page.at(model_row, model_column), options);
           if (want.glyph != U' ' && want.foreground == expected_colour(7, options)) {
             ASSERT_TRUE(seen.foreground.is_default) << row << "," << column;
             want.foreground = seen.foreground;
@@ -1060,39 +1161,37 @@ TEST(RendererFinal, TheFinalPageIsPaintedFromTheTopLeftInTheDefaultColoursWithTh
         }
       }
     }
-    EXPECT_EQ(term.cursor(), std::make_pair(std::min(19, c.rows), 1));
+    EXPECT_EQ(term.cursor(), std::make_pair(19 + place.row_offset, 1 + place.column_offset));
     EXPECT_TRUE(term.cursor_visible);
   }
 }
 
-TEST(RendererFinal, ACursorBelowAShortTerminalGetsALineOfItsOwnUnderThePage) {
+TEST(RendererFinal, OnASmallerTerminalTheFinalPageShowsItsLeftPartAndTheRowsUpToTheCursor) {
   const RenderOptions options = render_options(true, capabilities_full());
   struct Case {
+    int rows, columns;
     int cursor_row;
-    std::pair<int, int> cursor;  // where the terminal's cursor ends
-    int first_page_row;          // the page row the terminal's top row shows
+    int first_page_row;  // the page row the terminal's top row shows
   };
-  constexpr int rows = 20;
-  for (const Case& c : {Case{24, {rows, 1}, 2}, Case{rows + 1, {rows, 1}, 2}, Case{rows, {rows, 5}, 1}}) {
-    SCOPED_TRACE("cursor on page row " + std::to_string(c.cursor_row));
+  for (const Case& c : {Case{20, 80, 24, 5}, Case{20, 80, 21, 2}, Case{20, 80, 20, 1}, Case{15, 58, 19, 5}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + ", cursor on page row " +
+                 std::to_string(c.cursor_row));
     Renderer renderer(options);
-    renderer.resize(rows, kColumns);
-    Terminal term(rows, kColumns, true);
+    renderer.resize(c.rows, c.columns);
+    Terminal term(c.rows, c.columns, true);
     Page page;
-    for (int row = 1; row <= kRows; ++row) page.write(row, 1, "page row " + std::to_string(row), 0x07);
+    for (int row = 1; row <= kRows; ++row) page.write(row, 1, "page row " + std::to_string(row) + " ...", 0x07);
+    page.write(1, 70, "right end", 0x07);
     page.cursor_row = c.cursor_row;
     page.cursor_column = 5;
     std::string out;
     renderer.render_final(page.frame(), out);
     EXPECT_EQ(stream_fault(out, options), "");
     term.feed(out);
-    EXPECT_EQ(term.cursor(), c.cursor);
-    EXPECT_EQ(term.cell(1, 10).glyph, static_cast<char32_t>('0' + c.first_page_row));
-    if (c.first_page_row == 2) {
-      // The row the line end scrolled in is the terminal's own blank.
-      EXPECT_EQ(term.cell(rows, 1).glyph, U' ');
-      EXPECT_TRUE(term.cell(rows, 1).background.is_default);
-    }
+    EXPECT_EQ(term.cursor(), std::make_pair(c.cursor_row - c.first_page_row + 1, 5));
+    EXPECT_EQ(term.cell(1, 1).glyph, U'p');  // the left part
+    const std::string label = std::to_string(c.first_page_row);
+    EXPECT_EQ(term.cell(1, 10).glyph, static_cast<char32_t>(label[0])) << testing::PrintToString(out);
   }
 }
 

@@ -95,9 +95,13 @@ TEST(ScreenSources, TmuxIsAskedWithAFixedArgumentVector) {
   ScreenSources s = no_sources(folder);
   s.tmux_pane = "%7";
   const std::string log = folder.path() + "/argv";
-  s.tmux_program = folder.program("tmux", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + log + "'\n" + kTmuxReply);
+  s.tmux_program = folder.program("tmux", "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + log +
+                                               "'\necho >> '" + log + "'\n" +
+                                               "[ \"$5\" = '#{pane_title}' ] && { printf 'vim notes\\n'; exit; }\n" +
+                                               kTmuxReply);
   const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
   ASSERT_TRUE(back.capture);
+  EXPECT_EQ(back.tmux_pane_title, "vim notes");
   EXPECT_FALSE(back.inside_gnu_screen);
   EXPECT_EQ(back.capture->at(1, 1), (platform::Cell{'a', 4}));
   EXPECT_EQ(back.capture->at(1, 3), (platform::Cell{'c', 7}));
@@ -108,7 +112,8 @@ TEST(ScreenSources, TmuxIsAskedWithAFixedArgumentVector) {
   std::string argv((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(argv,
             "[display-message][-p][-t][%7][#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{pane_tty}][;]"
-            "[capture-pane][-p][-e][-N][-t][%7]");
+            "[capture-pane][-p][-e][-N][-t][%7]\n"
+            "[display-message][-p][-t][%7][#{pane_title}]\n");
 }
 
 TEST(ScreenSources, ScreenWritesAHardcopyThatIsReadAndRemoved) {
@@ -128,8 +133,80 @@ TEST(ScreenSources, ScreenWritesAHardcopyThatIsReadAndRemoved) {
   EXPECT_EQ(back.capture->at(2, 6).ch, 'd');
   EXPECT_EQ(back.capture->cursor_row, 3);
   EXPECT_EQ(back.capture->cursor_column, 1);
-  EXPECT_EQ(std::system(("ls -A '" + folder.path() + "' | grep -q memoban-").c_str()) != 0, true)
-      << "the private folder is gone";
+  const std::string hardcopies = folder.path() + "/memoban-" + std::to_string(geteuid());
+  struct stat found {};
+  ASSERT_EQ(lstat(hardcopies.c_str(), &found), 0) << "the user's hardcopy folder stays";
+  EXPECT_TRUE(S_ISDIR(found.st_mode));
+  EXPECT_EQ(found.st_mode & 0777, 0700u);
+  EXPECT_EQ(std::system(("[ -z \"$(ls -A '" + hardcopies + "')\" ]").c_str()), 0) << "the copy is gone";
+}
+
+// Screen busy or stopped past the time limit writes its copy later. From
+// the moment the run gives up until that write, the folder's name is never
+// free for anyone to take (a symlink to their own folder, say), and the
+// late copy lands in the user's own folder and nowhere else.
+TEST(ScreenSources, AHardcopyWrittenAfterTheTimeLimitLandsInTheUsersOwnFolder) {
+  Folder folder;
+  ScreenSources s = no_sources(folder);
+  s.screen_session = "1.s";
+  s.time_limit_ns = 100 * kMs;
+  const std::string log = folder.path() + "/path", late = folder.path() + "/late";
+  // -S 1.s -X hardcopy FILE: the copy is written once the test says so.
+  s.screen_program = folder.program("screen", "echo \"$5\" > '" + log + "'\n"
+                                              "(while [ ! -e '" + late + "' ]; do sleep 0.01; done; echo late > \"$5\") &");
+  EXPECT_FALSE(platform::screen_read_back(-1, s).capture);
+  std::ifstream in(log);
+  std::string path;
+  std::getline(in, path);
+  const std::string private_folder = path.substr(0, path.rfind('/'));
+  ASSERT_FALSE(private_folder.empty());
+  // Someone else's folder, and a try at putting it where the copy goes.
+  const std::string theirs = folder.path() + "/theirs";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+  EXPECT_NE(symlink(theirs.c_str(), private_folder.c_str()), 0) << "the folder's name is free";
+  folder.write("late", "");
+  for (int tries = 0; tries < 2000 && access(path.c_str(), F_OK) != 0; ++tries) usleep(1000);
+  EXPECT_EQ(access(path.c_str(), F_OK), 0) << "the late copy is in the user's own folder";
+  EXPECT_EQ(std::system(("[ -z \"$(ls -A '" + theirs + "')\" ]").c_str()), 0) << "nothing reached their folder";
+}
+
+// The hardcopy folder is used only when it is the user's own and closed to
+// everyone else; a name planted before the run (a symlink to another
+// folder, a folder others may enter, another user's folder, a file) keeps
+// screen from being asked at all. Where XDG_RUNTIME_DIR is set the folder is
+// made there.
+TEST(ScreenSources, AHardcopyFolderThatIsNotTheUsersOwnIsNeverUsed) {
+  struct Case {
+    const char* name;
+    const char* plant;  // shell commands run on the folder's name "$1"; nullptr: nothing planted
+    bool runtime;       // XDG_RUNTIME_DIR set (to a folder of the test's)
+    bool read;
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : {Case{"made in the temporary folder", nullptr, false, true},
+                        Case{"made in the runtime folder", nullptr, true, true},
+                        Case{"a symlink to another folder", "mkdir \"$1.real\"; chmod 700 \"$1.real\"; ln -s \"$1.real\" \"$1\"",
+                             false, false},
+                        Case{"a folder others may enter", "mkdir -m 755 \"$1\"", false, false},
+                        Case{"a file", ": > \"$1\"", false, false},
+                        Case{"another user's folder", root ? "mkdir -m 700 \"$1\"; chown 65534 \"$1\"" : nullptr, false, !root}}) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    ScreenSources s = no_sources(folder);
+    s.screen_session = "1.s";
+    if (c.runtime) s.runtime_folder = folder.path();
+    const std::string name = c.runtime ? folder.path() + "/memoban" : folder.path() + "/memoban-" + std::to_string(geteuid());
+    if (c.plant) {
+      ASSERT_EQ(std::system(("sh -c '" + std::string(c.plant) + "' sh '" + name + "'").c_str()), 0);
+    }
+    const std::string asked = folder.path() + "/asked";
+    s.screen_program = folder.program("screen", ": > '" + asked + "'; seq 25 > \"$5\"");
+    const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
+    EXPECT_EQ(access(asked.c_str(), F_OK) == 0, c.read) << "screen is asked only to write into the user's own folder";
+    if (!c.read) {
+      EXPECT_FALSE(back.capture);
+    }
+  }
 }
 
 // A console image of 2 x 3 cells.
@@ -176,6 +253,18 @@ TEST(ScreenSources, EachFailingSourceFallsThroughToTheNextAndTheLastToNothing) {
       ASSERT_TRUE(back.capture);
       EXPECT_EQ(back.capture->at(1, 1).ch, c.first);
     }
+  }
+}
+
+TEST(ScreenSources, TheConsoleImageIsTheVcsaOfAVirtualConsoleOnly) {
+  struct Case {
+    const char* tty;
+    const char* image;  // "": none
+  };
+  for (Case c : {Case{"/dev/tty1", "/dev/vcsa1"}, Case{"/dev/tty63", "/dev/vcsa63"}, Case{"/dev/tty", ""},
+                 Case{"/dev/ttyS0", ""}, Case{"/dev/pts/3", ""}, Case{"/dev/tty1x", ""}, Case{"", ""}}) {
+    SCOPED_TRACE(c.tty);
+    EXPECT_EQ(platform::console_image_path(c.tty), c.image);
   }
 }
 

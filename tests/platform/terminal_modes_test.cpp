@@ -18,10 +18,11 @@ using platform::TerminalCapabilities;
 using testing_support::PtyTerminal;
 using testing_support::terminal_left_changed;
 
-// The unknown terminal's subset, with the cursor colour and a keypad mode.
+// The unknown terminal's subset, with the cursor colour, the mouse and a keypad mode.
 TerminalCapabilities subset_with_keypad() {
   TerminalCapabilities caps = platform::capabilities_read(nullptr, nullptr);
   caps.cursor_colour = true;
+  caps.mouse = true;
   caps.keypad_on = "\x1b=";
   caps.keypad_off = "\x1b>";
   return caps;
@@ -40,30 +41,35 @@ struct ModesCase {
 
 const std::vector<ModesCase>& modes_cases() {
   static const std::vector<ModesCase> cases = {
-      {"the subset with cursor colour and keypad", subset_with_keypad(),
-       {"on the alternate screen", "cursor colour set", "bracketed paste on", "keypad in application mode",
-        "autowrap off"}},
-      {"xterm-256color", platform::capabilities_read("xterm-256color", nullptr),
-       {"on the alternate screen", "cursor colour set", "bracketed paste on", "cursor keys in application mode",
+      {"the subset with cursor colour, mouse and keypad", subset_with_keypad(),
+       {"on the alternate screen", "cursor hidden", "mouse reported", "bracketed paste on",
         "keypad in application mode", "autowrap off"}},
+      {"xterm-256color", platform::capabilities_read("xterm-256color", nullptr),
+       {"on the alternate screen", "cursor hidden", "mouse reported", "bracketed paste on",
+        "cursor keys in application mode", "keypad in application mode", "autowrap off"}},
       {"linux, no alternate screen", platform::capabilities_read("linux", nullptr),
-       {"bracketed paste on", "autowrap off"}},
+       {"cursor hidden", "mouse reported", "bracketed paste on", "autowrap off"}},
   };
   return cases;
 }
 
 // What a frame may leave set where a signal cuts it short: a scroll region,
 // the line-drawing set shifted in, colours and blink, the cursor hidden or
-// in another shape.
+// in another shape or colour (which the display then owes back).
 struct Leftover {
   const char* name;
   const char* bytes;
+  bool cursor_owed;  // the frames set the cursor's shape and colour
 };
 constexpr Leftover kFrameLeftovers[] = {
-    {"a whole frame", ""},
-    {"region, line drawing, colours, cursor hidden", "\x1b[5;10r\x1b)0\x0e\x1b[5;91;44m\x1b[3 q\x1b[?25l"},
-    {"region, steady block", "\x1b[1;3r\x1b[2 q"},
+    {"a whole frame", "", false},
+    {"region, line drawing, colours, cursor hidden", "\x1b[5;10r\x1b)0\x0e\x1b[5;91;44m\x1b[?25l", false},
+    {"region, line drawing, colours, cursor shape", "\x1b[5;10r\x1b)0\x0e\x1b[5;91;44m\x1b[3 q\x1b[?25l", true},
+    {"region, steady block, cursor colour", "\x1b[1;3r\x1b[2 q\x1b]12;rgb:aa/aa/aa\x07", true},
 };
+
+// The cursor given back as the terminal's own default, as where it does not tell the user's.
+const platform::ModesOwed kCursorOwed{"\x1b[0 q", "\x1b]112\x07", ""};
 
 TEST(TerminalModes, EnterSetsTheModesAndLeaveGivesEveryOneBack) {
   for (const ModesCase& c : modes_cases()) {
@@ -76,11 +82,29 @@ TEST(TerminalModes, EnterSetsTheModesAndLeaveGivesEveryOneBack) {
     EXPECT_EQ(changed.size(), c.entered.size());
     for (const Leftover& leftover : kFrameLeftovers) {
       SCOPED_TRACE(leftover.name);
+      const platform::ModesOwed owed = leftover.cursor_owed ? kCursorOwed : platform::ModesOwed{};
       PtyTerminal left;
-      left.prefill(modes.enter + leftover.bytes + modes.leave);
+      left.prefill(modes.enter + leftover.bytes + platform::terminal_modes(c.caps, owed).leave);
       EXPECT_EQ(terminal_left_changed(left), std::vector<std::string>{});
     }
   }
+}
+
+// The cursor's shape and colour and the title go back only where the run
+// changed them, as the user had them, after everything else.
+TEST(TerminalModes, WhatTheRunCameToOweIsGivenBackFirst) {
+  const TerminalCapabilities caps = platform::capabilities_read("xterm-256color", nullptr);
+  const platform::TerminalModes none = platform::terminal_modes(caps);
+  EXPECT_EQ(none.leave.find(" q"), std::string::npos);
+  EXPECT_EQ(none.leave.find("\x1b]"), std::string::npos);
+  const platform::ModesOwed owed{"\x1b[2 q", "\x1b]112\x07", "\x1b[23;0t"};
+  const platform::TerminalModes modes = platform::terminal_modes(caps, owed);
+  EXPECT_EQ(modes.enter, none.enter);
+  EXPECT_EQ(modes.leave, none.leave + "\x1b[2 q\x1b]112\x07\x1b[23;0t");
+  PtyTerminal left;
+  left.prefill(modes.enter + "\x1b[6 q" + modes.leave);
+  EXPECT_EQ(left.cursor_shape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+  EXPECT_FALSE(left.cursor_blink());  // the user's steady block, not the default blinking one
 }
 
 }  // namespace

@@ -172,15 +172,15 @@ TEST(TerminalScreen, StopHandsTheScreenBackAndAChangedFinalPageStays) {
   }
 }
 
-TEST(TerminalScreen, OnAShortTerminalTheCursorOfTheFinalPageGetsARowOfItsOwn) {
+TEST(TerminalScreen, OnAShortTerminalTheFinalPageShowsTheRowsUpToItsCursor) {
   struct Case {
     const char* name;
     int cursor_row;       // in the final page, 1-based
     int shown_row;        // where the cursor stands on the terminal, 0-based
     const char* top_row;  // what the terminal's top row shows
   };
-  for (Case c : {Case{"cursor below the rows shown", 24, 11, "ROW 2"},
-                 Case{"cursor on the last row shown", 12, 11, "ROW 1"},
+  for (Case c : {Case{"cursor below the first rows", 24, 11, "ROW 13"},
+                 Case{"cursor on the last of the first rows", 12, 11, "ROW 1"},
                  Case{"cursor on a row above it", 5, 4, "ROW 1"}}) {
     SCOPED_TRACE(c.name);
     PtyTerminal::Options options;
@@ -198,14 +198,11 @@ TEST(TerminalScreen, OnAShortTerminalTheCursorOfTheFinalPageGetsARowOfItsOwn) {
       platform.stop();
     }
     pty.terminal.wait_exit(0ms);
-    EXPECT_TRUE(pty.terminal.wait_until([&] { return pty.terminal.row_text(0).starts_with(c.top_row); }))
+    EXPECT_TRUE(pty.terminal.wait_until([&] { return pty.terminal.row_text(0).starts_with(std::string(c.top_row) + " "); }))
         << pty.terminal.screen_text();
     VTermPos cursor = pty.terminal.cursor();
     EXPECT_EQ(cursor.row, c.shown_row) << pty.terminal.screen_text();
     EXPECT_EQ(cursor.col, 0);
-    if (c.cursor_row > 12) {
-      EXPECT_EQ(pty.terminal.row_text(cursor.row), std::string(40, ' ')) << "a row of its own";
-    }
   }
 }
 

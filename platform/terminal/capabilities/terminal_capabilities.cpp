@@ -1,6 +1,7 @@
 #include "platform/terminal/capabilities/terminal_capabilities.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 // Last: it defines a macro for every capability name.
@@ -27,6 +28,33 @@ constexpr KeyCapability kKeyCapabilities[] = {
     {"kf11", PcKey::F11},   {"kf12", PcKey::F12},
 };
 
+// True for a byte from `low` to `high`.
+bool byte_in(char byte, char low, char high) { return byte >= low && byte <= high; }
+
+// The length of the escape sequence that `text` starts with when it has a
+// form a key or a mode string takes: CSI (ESC [, parameter bytes,
+// intermediate bytes, a final byte; the Linux console's ESC [ [ and a
+// letter), SS3 (ESC O, parameter bytes, a final byte), or ESC and one final
+// byte. 0 for anything else: an OSC (a title, the clipboard), a DCS or any
+// other control string, a control byte, a cut sequence.
+size_t sequence_form_length(std::string_view text) {
+  if (text.size() < 2 || text[0] != '\x1b') return 0;
+  const char introducer = text[1];
+  if (introducer != '[' && introducer != 'O') {
+    // ESC P, X, ], ^ and _ open control strings instead.
+    const bool opens_string = std::string_view("PX]^_").find(introducer) != std::string_view::npos;
+    return byte_in(introducer, 0x30, 0x7E) && !opens_string ? 2 : 0;
+  }
+  size_t at = 2;
+  if (introducer == '[' && at < text.size() && text[at] == '[') {
+    ++at;
+  } else {
+    while (at < text.size() && byte_in(text[at], 0x30, 0x3F)) ++at;
+    while (introducer == '[' && at < text.size() && byte_in(text[at], 0x20, 0x2F)) ++at;
+  }
+  return at < text.size() && byte_in(text[at], 0x40, 0x7E) ? at + 1 : 0;
+}
+
 // A boolean capability of the entry read last.
 bool entry_flag(const char* name) { return tigetflag(name) > 0; }
 
@@ -44,23 +72,9 @@ std::string entry_string(const char* name) {
   return value;
 }
 
-// A string capability fit to be sent as it is: its padding ("$<5>") removed,
-// and nothing left unless it is an escape sequence of printable bytes, so a
-// strange entry can never make the program send a control of its choosing.
-std::string entry_sequence(const char* name) {
-  std::string text = entry_string(name);
-  for (size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
-    const size_t end = text.find('>', at);
-    if (end == std::string::npos) return {};
-    text.erase(at, end + 1 - at);
-  }
-  if (text.empty() || text[0] != '\x1b') return {};
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == '\x1b') continue;
-    if (text[i] < 0x20 || text[i] > 0x7E) return {};
-  }
-  return text;
-}
+// A string capability that passes capabilities_sequence: one form for a
+// key, forms for a mode; empty otherwise.
+std::string entry_sequence(const char* name, SequenceUse use) { return capabilities_sequence(entry_string(name), use); }
 
 // True when acsc maps every line-drawing byte the renderer uses.
 bool entry_has_line_drawing() {
@@ -77,10 +91,17 @@ bool entry_has_line_drawing() {
 std::vector<TerminalKeyString> entry_keys() {
   std::vector<TerminalKeyString> keys;
   for (const KeyCapability& capability : kKeyCapabilities) {
-    std::string bytes = entry_sequence(capability.name);
+    std::string bytes = entry_sequence(capability.name, SequenceUse::Key);
     if (bytes.size() >= 2) keys.push_back({std::move(bytes), capability.key});
   }
   return keys;
+}
+
+// True when the entry lists a mouse (kmous) and no key whose string the old
+// mouse report's CSI M would be taken for.
+bool entry_has_mouse(const std::vector<TerminalKeyString>& keys) {
+  if (entry_string("kmous").empty()) return false;
+  return std::none_of(keys.begin(), keys.end(), [](const TerminalKeyString& key) { return key.bytes == "\x1b[M"; });
 }
 
 // True when COLORTERM announces 24-bit colour.
@@ -88,16 +109,36 @@ bool colorterm_has_truecolor(const char* colorterm) {
   return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
 
+// The alternate screen as the entry switches to it. Many entries list an
+// smcup that is no second screen at all (autowrap off, a character set, a
+// cursor save alone): only a switch to one counts.
+void entry_alternate_screen(TerminalCapabilities& caps) {
+  std::string enter = entry_sequence("smcup", SequenceUse::Mode), leave = entry_sequence("rmcup", SequenceUse::Mode);
+  const auto has = [](const std::string& bytes, std::string_view part) { return bytes.find(part) != std::string::npos; };
+  caps.alternate_screen = !leave.empty() && (has(enter, "\x1b[?1049h") || has(enter, "\x1b[?1047h") || has(enter, "\x1b[?47h"));
+  if (!caps.alternate_screen) {
+    caps.alternate_enter.clear();
+    caps.alternate_leave.clear();
+    return;
+  }
+  // ?1049 saves and restores the cursor itself; ?47 and ?1047 do not.
+  if (!has(enter, "\x1b[?1049h") && !has(enter, "\x1b" "7")) {
+    enter.insert(0, "\x1b" "7");
+    leave += "\x1b" "8";
+  }
+  caps.alternate_enter = std::move(enter);
+  caps.alternate_leave = std::move(leave);
+}
+
 // The facts of the entry that setupterm has just read.
 TerminalCapabilities entry_capabilities(TerminalCapabilities caps) {
   caps.known = true;
   caps.cursor_addressing = !entry_string("cup").empty();
-  caps.alternate_screen = !entry_string("smcup").empty() && !entry_string("rmcup").empty();
+  entry_alternate_screen(caps);
   caps.back_colour_erase = entry_flag("bce");
   caps.erase_characters = !entry_string("ech").empty();
   caps.erase_line = !entry_string("el").empty();
   caps.erase_display = !entry_string("ed").empty();
-  caps.repeat_character = !entry_string("rep").empty();
   caps.horizontal_position = !entry_string("hpa").empty();
   caps.vertical_position = !entry_string("vpa").empty();
   caps.scroll_region = !entry_string("csr").empty();
@@ -110,14 +151,15 @@ TerminalCapabilities entry_capabilities(TerminalCapabilities caps) {
   // xterm, where both sequences come from, takes them even where an older
   // database leaves Cs and Cr out of its entries.
   caps.cursor_colour = (!entry_string("Cs").empty() && !entry_string("Cr").empty()) || caps.name.starts_with("xterm");
-  caps.keypad_on = entry_sequence("smkx");
-  caps.keypad_off = entry_sequence("rmkx");
+  caps.keypad_on = entry_sequence("smkx", SequenceUse::Mode);
+  caps.keypad_off = entry_sequence("rmkx", SequenceUse::Mode);
   // Keypad transmit is only switched on where it can be switched off again.
   if (caps.keypad_on.empty() || caps.keypad_off.empty()) {
     caps.keypad_on.clear();
     caps.keypad_off.clear();
   }
   caps.keys = entry_keys();
+  caps.mouse = entry_has_mouse(caps.keys);
   return caps;
 }
 
@@ -148,9 +190,45 @@ TerminalCapabilities capabilities_read(const char* term, const char* colorterm) 
   return caps;
 }
 
+std::string capabilities_sequence(std::string_view listed, SequenceUse use) {
+  std::string text(listed);
+  for (size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    const size_t end = text.find('>', at);
+    if (end == std::string::npos) return {};
+    text.erase(at, end + 1 - at);
+  }
+  size_t forms = 0;
+  for (size_t at = 0; at < text.size(); ++forms) {
+    const size_t length = sequence_form_length(std::string_view(text).substr(at));
+    if (length == 0) return {};
+    at += length;
+  }
+  if (forms == 0 || (use == SequenceUse::Key && forms != 1)) return {};
+  return text;
+}
+
+std::string capabilities_shown_name(std::string_view name) {
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      shown += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      shown.push_back(c);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
 std::string capabilities_refusal(const TerminalCapabilities& capabilities) {
   if (capabilities.cursor_addressing) return {};
-  return "memoban: the terminal \"" + capabilities.name + "\" cannot place the cursor\n";
+  // TERM is whatever the environment holds: shown escaped, so that no byte
+  // of it acts on the terminal the line is read on.
+  return "memoban: the terminal \"" + capabilities_shown_name(capabilities.name) + "\" cannot place the cursor\n";
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/terminal/input/key_decoder.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -19,7 +20,8 @@
 //   (a mouse report: button, column, row); the report and its payload are
 //   dropped together, see kPayloadRows.
 // - Bytes from 0x80 are UTF-8, mapped to code page 437.
-// - Between the paste markers, see step_escape().
+// - Between the paste markers bytes are text and press no key: see
+//   step_escape() and step_pasted_control().
 namespace platform {
 namespace {
 
@@ -73,6 +75,32 @@ uint8_t payload_length(SequenceKind kind, std::string_view parameters, char fina
     }
   }
   return 0;
+}
+
+// The entry of a mouse report's button number (modifiers included), or
+// nullopt for one that ends nothing: motion, and a button pressed (the
+// entry waits for its release, so no part of a click is left unread for
+// whatever runs after the program).
+std::optional<KeyEntry> mouse_entry(unsigned button, bool released) {
+  constexpr unsigned kMotion = 32, kWheel = 64, kModifiers = 4 | 8 | 16;
+  button &= ~kModifiers;
+  if ((button & kMotion) != 0 || button > 0xFF) return std::nullopt;
+  if ((button & kWheel) != 0) {
+    if (released) return std::nullopt;
+    return KeyEntry{KeyKind::Mouse, static_cast<uint8_t>(button)};
+  }
+  if (!released) return std::nullopt;
+  return KeyEntry{KeyKind::Mouse, static_cast<uint8_t>(button & 3)};
+}
+
+// An SGR mouse report's bytes after CSI ("<b;x;y", final M pressed or
+// turned, m released); nullopt when they are not one.
+std::optional<unsigned> sgr_mouse_button(std::string_view bytes) {
+  if (!bytes.starts_with('<')) return std::nullopt;
+  unsigned button = 0;
+  const auto [end, error] = std::from_chars(bytes.data() + 1, bytes.data() + bytes.size(), button);
+  if (error != std::errc{} || end == bytes.data() + 1) return std::nullopt;
+  return button;
 }
 
 // True for the bytes a CSI or SS3 sequence is made of (0x20-0x7E).
@@ -316,8 +344,23 @@ KeyDecoder::Result KeyDecoder::step_ground(uint8_t byte) {
     state_ = State::Escape;
     return result_incomplete();
   }
+  if (in_paste_ && (byte < 0x20 || byte == 0x7F)) return step_pasted_control(byte);
+  paste_after_return_ = false;
   if (byte >= 0x80) return utf8_begin(byte);
   return result_key(key_from_plain_byte(byte));
+}
+
+// A control byte between the paste markers is text, not a key: pasted
+// lines must neither accept the message nor end the saver, and a pasted
+// Ctrl+C must not stop the program. A line end (CR, LF, or CR LF as one)
+// and a Tab become one blank, as they would look in the text; any other
+// control byte is dropped.
+KeyDecoder::Result KeyDecoder::step_pasted_control(uint8_t byte) {
+  const bool after_return = paste_after_return_;
+  paste_after_return_ = byte == '\r';
+  if (byte == '\n' && after_return) return result_drop();
+  if (byte == '\r' || byte == '\n' || byte == '\t') return result_key(key_character(' '));
+  return result_drop();
 }
 
 // The byte after an ESC.
@@ -440,15 +483,22 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
   const std::string_view bytes(sequence_bytes_, sequence_length_);
   payload_remaining_ = payload_length(sequence_kind_, bytes, final_byte);
   if (payload_remaining_ > 0) {
+    payload_mouse_ = final_byte == 'M';
     state_ = State::Payload;
     return result_incomplete();
   }
   if (sequence_kind_ == SequenceKind::Csi && final_byte == '~') {
     if (bytes == "200") in_paste_ = true;
     if (bytes == "201") in_paste_ = false;
+    paste_after_return_ = false;
     if (bytes == "200" || bytes == "201") return result_drop();
   }
   if (in_paste_) return result_drop();
+  if (const std::optional<unsigned> button = sgr_mouse_button(bytes);
+      button && sequence_kind_ == SequenceKind::Csi && (final_byte == 'M' || final_byte == 'm')) {
+    const std::optional<KeyEntry> mouse = mouse_entry(*button, final_byte == 'm');
+    return mouse ? result_key(*mouse) : result_drop();
+  }
   std::optional<KeyEntry> entry = sequence_lookup(sequence_kind_, bytes, final_byte);
   if (!entry) entry = key_string_lookup(bytes, final_byte);
   return entry ? result_key(*entry) : result_drop();
@@ -460,11 +510,26 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
 KeyDecoder::Result KeyDecoder::step_payload(uint8_t byte) {
   if (byte < 0x20) {
     state_ = State::Ground;
+    payload_mouse_ = false;
+    payload_button_ = 0;
     return step_ground(byte);
   }
+  if (payload_mouse_ && payload_button_ == 0) payload_button_ = byte;
   if (--payload_remaining_ > 0) return result_incomplete();
+  return payload_finish();
+}
+
+// The end of a fixed payload: an old mouse report's button (32 added to it,
+// 3 for any release) becomes its entry; every other payload is dropped.
+KeyDecoder::Result KeyDecoder::payload_finish() {
   state_ = State::Ground;
-  return result_drop();
+  const bool mouse = payload_mouse_ && !in_paste_;
+  const unsigned button = payload_button_ - 0x20u;
+  payload_mouse_ = false;
+  payload_button_ = 0;
+  const bool released = (button & 3) == 3 && (button & 64) == 0;
+  const std::optional<KeyEntry> entry = mouse ? mouse_entry(button, released) : std::nullopt;
+  return entry ? result_key(*entry) : result_drop();
 }
 
 // The key of a complete sequence among the terminal's own key strings.

@@ -82,6 +82,7 @@ class KeyDecoder {
 
   Result step(uint8_t byte);
   Result step_ground(uint8_t byte);
+  Result step_pasted_control(uint8_t byte);
   Result step_escape(uint8_t byte);
   Result step_sequence(uint8_t byte);
   Result step_linux_function(uint8_t byte);
@@ -90,6 +91,7 @@ class KeyDecoder {
   Result step_string_escape(uint8_t byte);
   Result step_utf8(uint8_t byte);
   Result step_payload(uint8_t byte);
+  Result payload_finish();
   Result utf8_begin(uint8_t lead);
   Result sequence_begin(SequenceKind kind);
   Result sequence_finish(char final_byte);
@@ -102,6 +104,7 @@ class KeyDecoder {
   std::vector<TerminalKeyString> key_strings_;  // the terminal's own, from add_key_strings
   State state_ = State::Ground;
   bool in_paste_ = false;      // between the terminal's paste start and end markers
+  bool paste_after_return_ = false;  // the pasted byte before was CR: an LF now ends the same line
   // When the input was first found empty after the paste's newest byte
   // (in_paste_ only); nullopt: not since.
   std::optional<int64_t> paste_quiet_since_ns_;
@@ -119,6 +122,8 @@ class KeyDecoder {
   Utf8Partial utf8_;  // the UTF-8 sequence being decoded (State::Utf8)
   // Payload bytes still to drop after a fixed-payload report (State::Payload).
   uint8_t payload_remaining_ = 0;
+  bool payload_mouse_ = false;  // the payload is an old mouse report's (its first byte the button)
+  uint8_t payload_button_ = 0;  // that first byte, once read
 };
 
 }  // namespace platform

@@ -224,14 +224,92 @@ struct Renderer::Impl {
     }
   }
 
+  // --- the part of the page a smaller terminal shows ---------------------------
+
+  // Model rows and columns (1-based, inclusive) around a set of cells; empty
+  // while bottom < top.
+  struct Area {
+    int top = kRows + 1, bottom = 0, left = kColumns + 1, right = 0;
+    bool empty() const { return bottom < top; }
+    void add(int row, int column) {
+      top = std::min(top, row), bottom = std::max(bottom, row);
+      left = std::min(left, column), right = std::max(right, column);
+    }
+  };
+
+  // A cell that shows something on the black page: a glyph or a background.
+  static bool cell_shows_something(Cell cell) {
+    const bool blank = cell.ch == 0 || cell.ch == 32 || cell.ch == 255;
+    return !blank || (cell.attr & 0x70) != 0;
+  }
+
+  // Where the frame differs from the last one: around the cells that now
+  // show something, or where nothing does (a wipe), around all that changed.
+  static Area view_changed_area(const Renderer& r, const DisplayFrame& frame) {
+    Area drawn, changed;
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const size_t index = static_cast<size_t>((row - 1) * kColumns + column - 1);
+        const Cell cell = index < frame.cells.size() ? frame.cells[index] : Cell{};
+        const Cell before = index < r.previous_cells_.size() ? r.previous_cells_[index] : Cell{};
+        if (cell == before) continue;
+        changed.add(row, column);
+        if (cell_shows_something(cell)) drawn.add(row, column);
+      }
+    }
+    return drawn.empty() ? changed : drawn;
+  }
+
+  // The first model row (or column) a window of `window` shows of a page of
+  // `page`, from `start`: moved as little as takes in first..last (its start
+  // where it is larger than the window), then the cursor.
+  static int view_follow_axis(int start, int window, int page, int first, int last, std::optional<int> cursor) {
+    if (window >= page) return 1;
+    if (first <= last) {
+      if (last - first + 1 > window || first < start) {
+        start = first;
+      } else if (last > start + window - 1) {
+        start = last - window + 1;
+      }
+    }
+    if (cursor && *cursor < start) start = *cursor;
+    if (cursor && *cursor > start + window - 1) start = *cursor - window + 1;
+    return std::clamp(start, 1, page - window + 1);
+  }
+
+  // Moves the view of a smaller terminal to what the frame changed and the
+  // cursor, where it shows; true when it moved.
+  static bool view_follow(Renderer& r, const DisplayFrame& frame, bool cursor_shows) {
+    if (r.rows_ >= kRows && r.columns_ >= kColumns) {
+      r.previous_cells_.clear();
+      return false;
+    }
+    const Area area = view_changed_area(r, frame);
+    const bool shown = cursor_shows;
+    const std::optional<int> row = shown ? std::optional(std::clamp(frame.cursor_row, 1, kRows)) : std::nullopt;
+    const std::optional<int> column = shown ? std::optional(std::clamp(frame.cursor_column, 1, kColumns)) : std::nullopt;
+    const View before = r.view_;
+    r.view_.top = view_follow_axis(r.view_.top, r.rows_, kRows, area.top, area.bottom, row);
+    r.view_.left = view_follow_axis(r.view_.left, r.columns_, kColumns, area.left, area.right, column);
+    r.previous_cells_.assign(frame.cells.begin(), frame.cells.end());
+    return !(r.view_ == before);
+  }
+
+  // Where the model's cells land: centred where the terminal is larger, the
+  // view where it is smaller.
+  static Layout layout_of(const Renderer& r, bool border) {
+    const TextAreaPlace place = text_area_place(r.rows_, r.columns_);
+    const int row_offset = r.rows_ < kRows ? 1 - r.view_.top : place.row_offset;
+    const int column_offset = r.columns_ < kColumns ? 1 - r.view_.left : place.column_offset;
+    return Layout{row_offset, column_offset, border};
+  }
+
   // --- the terminal's state ---------------------------------------------------
 
   // Forgets everything known about the terminal.
   static void terminal_forget(Renderer& r) {
     r.shown_.assign(static_cast<size_t>(r.rows_) * static_cast<size_t>(r.columns_), Look{});
     r.pen_ = Pen{};
-    r.cursor_visible_ = -1;
-    r.cursor_style_ = -1;
     r.scroll_ = PendingScroll{};
     r.scroll_abandoned_ = false;
   }
@@ -479,6 +557,13 @@ struct Renderer::Impl {
     return false;
   }
 
+  // Whether the terminal has shown that REP repeats this glyph: tmux repeats
+  // ASCII (and the line-drawing set's letters) but no other character, mosh
+  // and GNU screen nothing at all.
+  static bool repeat_shown(const TerminalCapabilities& t, const Look& look) {
+    return look.glyph < 0x80 && !look.line_drawing ? t.repeat_character : t.repeat_other;
+  }
+
   // The cheapest way the terminal's capabilities allow to send a run.
   static RunWay run_way(const Renderer& r, const Run& run) {
     const TerminalCapabilities& t = r.options_.terminal;
@@ -490,7 +575,7 @@ struct Renderer::Impl {
     const auto consider = [&](RunWay candidate, size_t cost) {
       if (cost < best) way = candidate, best = cost;
     };
-    if (t.repeat_character && count >= 2) consider(RunWay::Repeat, glyph + csi_size(count - 1));
+    if (count >= 2 && repeat_shown(t, run.look)) consider(RunWay::Repeat, glyph + csi_size(count - 1));
     // Erasing fills with the current background only where the entry says bce.
     if (run.look.glyph != U' ' || !t.back_colour_erase) return way;
     if (t.erase_characters) {
@@ -519,7 +604,9 @@ struct Renderer::Impl {
         cell_write(r, run.look, out);
         csi_append(count - 1, 'b', false, out);
         shown_set(r, run.row, run.first + 1, run.last, run.look);
-        cursor_advance(r, count - 1);
+        // No move may depend on how far a repeat went: the next one starts
+        // from an absolute column.
+        r.pen_.cursor_column = -1;
         return;
       case RunWay::EraseCharacters:
         pen_select_background(r, run.look.background, out);
@@ -617,7 +704,8 @@ struct Renderer::Impl {
     // Only the rows the terminal shows move; in a short terminal the region
     // ends at its last row, and the border cells of those rows move along
     // unchanged.
-    const int top = scroll.top + layout.row_offset;
+    // Model rows above a smaller terminal's view move out of it unseen.
+    const int top = std::max(1, scroll.top + layout.row_offset);
     const int bottom = std::min(scroll.bottom + layout.row_offset, r.rows_);
     if (bottom - top < scroll.count) return;
     const int scroll_cost = 16 + 2 * scroll.count;  // DECSTBM, a move, the INDs, the reset
@@ -667,6 +755,7 @@ struct Renderer::Impl {
   // is the normal screen's; a later frame starts afresh.
   static void normal_screen_end(Renderer& r, std::string& out) {
     out += "\x1b[?25h\x1b[0m";
+    r.cursor_visible_ = 1;
     r.default_colours_ = false;
     r.full_repaint_ = true;
   }
@@ -691,16 +780,31 @@ struct Renderer::Impl {
     // shows as a block.
     const int style = shape == CursorShape::Underline ? 3 : 1;
     if (r.cursor_style_ != style) out.append("\x1b[").append(std::to_string(style)).append(" q");
+    cursor_colour_set(r, out);
     if (r.cursor_visible_ != 1 && can_hide) out += "\x1b[?25h";
     r.cursor_style_ = style;
+    r.cursor_style_sent_ = true;
     r.cursor_visible_ = 1;
   }
 
-  // The cursor goes to the frame's cell only where it shows: a hidden one
-  // is left where the last write put it, which costs nothing.
+  // The cursor in the model's light grey the first time it shows, so it
+  // shows on the black page even where the user's theme draws it black. A
+  // hidden cursor's colour is never set: the saver leaves it alone.
+  static void cursor_colour_set(Renderer& r, std::string& out) {
+    if (r.cursor_colour_sent_ || !r.options_.terminal.cursor_colour) return;
+    out += "\x1b]12;rgb:aa/aa/aa\x07";
+    r.cursor_colour_sent_ = true;
+  }
+
+  // The cursor goes to the frame's cell where it shows. A hidden one waits
+  // at the top-left corner: xterm moves the normal screen's rows by the
+  // alternate screen's cursor when the window shrinks, and from there it
+  // moves none of the user's rows that still fit.
   static void cursor_finish(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
     if (frame.cursor != CursorShape::Hidden || !r.options_.terminal.cursor_visibility) {
       cursor_place(r, frame, layout, out);
+    } else {
+      cursor_move(r, 1, 1, out);
     }
     cursor_show(r, frame.cursor, out);
   }
@@ -714,7 +818,19 @@ void Renderer::resize(int terminal_rows, int terminal_columns) {
   full_repaint_ = true;
 }
 
-void Renderer::invalidate() { full_repaint_ = true; }
+void Renderer::invalidate() {
+  full_repaint_ = true;
+  cursor_visible_ = -1;
+  cursor_style_ = -1;
+}
+
+void Renderer::note_cursor_hidden() { cursor_visible_ = 0; }
+
+void Renderer::set_terminal(const TerminalCapabilities& terminal) {
+  options_.terminal = terminal;
+  Impl::glyphs_fill(*this);
+  full_repaint_ = true;
+}
 
 void Renderer::note_scroll(int top, int bottom) {
   if (top < 1 || bottom > kRows || top >= bottom) {
@@ -734,7 +850,9 @@ void Renderer::note_scroll(int top, int bottom) {
 void Renderer::beep() { beep_pending_ = true; }
 
 void Renderer::render(const DisplayFrame& frame, std::string& out) {
-  const Layout layout = layout_centred(rows_, columns_);
+  // Scrolls noted in model rows do not carry over a view that moved.
+  if (Impl::view_follow(*this, frame, frame.cursor != CursorShape::Hidden)) scroll_abandoned_ = true;
+  const Layout layout = Impl::layout_of(*this, true);
   Impl::wanted_fill(*this, frame, layout);
   if (full_repaint_) {
     Impl::terminal_reset(*this, out);
@@ -750,22 +868,13 @@ void Renderer::render(const DisplayFrame& frame, std::string& out) {
 }
 
 void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
-  const Layout layout{0, 0, false};
+  // Where the frames showed the page, so that it does not jump when it
+  // moves to the normal screen; the cursor shows there whatever the frame says.
+  Impl::view_follow(*this, frame, true);
+  const Layout layout = Impl::layout_of(*this, false);
   Impl::normal_screen_paint(*this, frame, layout, out);
-  // A terminal shorter than the page shows its top rows only, and a cursor
-  // further down would stand on the last row shown, in the middle of page
-  // text that the shell's next line would overwrite: a line end from that
-  // row scrolls the page up one and leaves the cursor a row of its own. It
-  // goes out after the colours are reset, so the new row is the terminal's
-  // own blank.
-  const bool below = frame.cursor_row > rows_;
-  if (below) {
-    Impl::cursor_move(*this, rows_, 1, out);
-  } else {
-    Impl::cursor_place(*this, frame, layout, out);
-  }
+  Impl::cursor_place(*this, frame, layout, out);
   Impl::normal_screen_end(*this, out);
-  if (below) out += '\n';
 }
 
 void Renderer::render_cleared(std::string& out) {
@@ -788,6 +897,11 @@ void Renderer::render_write_back(const DisplayFrame& frame, int cursor_row, int 
   Impl::normal_screen_paint(*this, page, layout_centred(rows_, columns_), out);
   Impl::cursor_move(*this, std::clamp(cursor_row, 1, rows_), std::clamp(cursor_column, 1, columns_), out);
   Impl::normal_screen_end(*this, out);
+}
+
+TextAreaPlace Renderer::place() const {
+  const Layout layout = Impl::layout_of(*this, true);
+  return TextAreaPlace{layout.row_offset, layout.column_offset};
 }
 
 TextAreaPlace text_area_place(int terminal_rows, int terminal_columns) {

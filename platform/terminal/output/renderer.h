@@ -37,12 +37,17 @@ class Renderer {
 
   // The terminal's size in rows and columns (any size, down to 1 x 1). The
   // 80 x 25 text area is centred in a larger terminal with the border colour
-  // around it; a smaller one shows the top-left part that fits. Everything is
-  // repainted on the next frame.
+  // around it; a smaller one shows the part of it that changed last and the
+  // visible cursor. Everything is repainted on the next frame.
   void resize(int terminal_rows, int terminal_columns);
   // What the terminal shows is unknown (after a resume, say): the next frame
-  // repaints everything.
+  // repaints everything and sets the cursor again.
   void invalidate();
+  // What the terminal has shown it can do, in place of what its entry said;
+  // everything is repainted on the next frame.
+  void set_terminal(const TerminalCapabilities& terminal);
+  // The cursor was hidden by bytes sent before the next frame's.
+  void note_cursor_hidden();
   // Rows top..bottom of the model moved up one row since the last frame.
   void note_scroll(int top, int bottom);
   // A beep (BEL) goes out with the next frame.
@@ -50,11 +55,20 @@ class Renderer {
   // Appends to `out` the bytes that make the terminal show `frame`.
   void render(const DisplayFrame& frame, std::string& out);
   // Appends to `out` the bytes that paint `frame` on the normal screen at the
-  // end of a run, from the terminal's top-left corner (no centring, no
-  // border), leaving the cursor where the frame has it and the colours reset.
-  // A cursor below a terminal shorter than the page ends up at the start of
-  // a line of its own under the rows shown.
+  // end of a run where the frames showed the page (centred in a larger
+  // terminal; in a smaller one the part shown last, moved to take the cursor
+  // in), without the border, leaving the cursor where the frame has it and
+  // the colours reset.
   void render_final(const DisplayFrame& frame, std::string& out);
+  // True once a frame set the cursor's shape or its colour: the user's are
+  // owed back at the end.
+  bool cursor_style_sent() const { return cursor_style_sent_; }
+  // Where the frames put the page now: centred, or the view of a smaller
+  // terminal (offsets below zero where the view does not start at the top-left).
+  TextAreaPlace place() const;
+  bool cursor_colour_sent() const { return cursor_colour_sent_; }
+  // True when glyphs go out as UTF-8.
+  bool utf8() const { return options_.utf8; }
   // Appends to `out` the bytes that clear the normal screen in the
   // terminal's own colours, the cursor at the top-left corner: the
   // hand-back where the user's screen cannot be written back.
@@ -106,6 +120,14 @@ class Renderer {
     int count = 0;            // how many times they moved up one row
   };
 
+  // The part of the page a terminal smaller than it shows: the model row and
+  // column at its first row and column (1 in a direction it is not smaller).
+  struct View {
+    int top = 1;
+    int left = 1;
+    friend bool operator==(const View&, const View&) = default;
+  };
+
   RenderOptions options_;
   Look glyphs_[256];          // the look of each code in attribute 0, from the options
   int rows_ = kRows;
@@ -118,6 +140,12 @@ class Renderer {
   Pen pen_;
   int cursor_visible_ = -1;  // cursor visibility last sent: 0, 1, -1 = not known
   int cursor_style_ = -1;    // cursor style last sent (DECSCUSR number), -1 = not known
+  bool cursor_style_sent_ = false;   // a cursor style went out this run: the user's is owed back
+  bool cursor_colour_sent_ = false;  // the cursor colour went out this run: the user's is owed back
+  View view_;                // what a smaller terminal shows of the page
+  // The last frame's cells while the terminal is smaller than the page, to
+  // see what changed; empty: none kept.
+  std::vector<Cell> previous_cells_;
   PendingScroll scroll_;     // count 0: none pending
   bool scroll_abandoned_ = false;  // scrolls too many or too mixed: repaint instead
   bool beep_pending_ = false;

@@ -11,30 +11,33 @@ struct ModeRow {
   std::string_view enter;
   std::string_view leave;
   bool (*applies)(const TerminalCapabilities&);
+  bool entry_bytes = false;  // the bytes are the entry's own (alternate_enter/leave), not these
 };
 
 bool always(const TerminalCapabilities&) { return true; }
 bool has_alternate_screen(const TerminalCapabilities& caps) { return caps.alternate_screen; }
 bool has_scroll_region(const TerminalCapabilities& caps) { return caps.scroll_region; }
 bool has_cursor_visibility(const TerminalCapabilities& caps) { return caps.cursor_visibility; }
-bool has_cursor_colour(const TerminalCapabilities& caps) { return caps.cursor_colour; }
+bool has_mouse(const TerminalCapabilities& caps) { return caps.mouse; }
 
 constexpr ModeRow kModeRows[] = {
-    // The alternate screen first, so leaving it (last) brings the user's
-    // screen back with their cursor where it was.
-    {"\x1b[?1049h", "\x1b[?1049l", has_alternate_screen},
+    // The cursor hidden before anything is drawn, so no frame is written
+    // under its eyes; the frames show it where the model does.
+    {"\x1b[?25l", "\x1b[?25h", has_cursor_visibility},
+    // The alternate screen next, so leaving it brings the user's screen
+    // back with their cursor where it was: the entry's own switch.
+    {"", "", has_alternate_screen, true},
     // The frames set scroll regions; resetting it also homes the cursor, so
     // it goes back before the alternate screen is left.
     {"", "\x1b[r", has_scroll_region},
     // Autowrap off: the renderer writes the last column, bottom-right corner
     // included, without the terminal moving on or scrolling.
     {"\x1b[?7l", "\x1b[?7h", always},
-    // The frames choose the cursor's shape; the terminal's own comes back.
-    {"", "\x1b[0 q", always},
-    {"", "\x1b[?25h", has_cursor_visibility},
-    // The cursor in the model's light grey, so it shows on the black page
-    // even where the user's theme draws it black.
-    {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07", has_cursor_colour},
+    // Mouse buttons and the wheel reported, in the SGR form where the
+    // terminal knows it: a click ends the saver, and neither the wheel's
+    // arrow keys (VTE, kitty) nor st's Ctrl+Y and Ctrl+E reach the prompt.
+    {"\x1b[?1000h", "\x1b[?1000l", has_mouse},
+    {"\x1b[?1006h", "\x1b[?1006l", has_mouse},
     // Bracketed paste: pasted text arrives marked and is never taken for keys.
     {"\x1b[?2004h", "\x1b[?2004l", always},
     // The frames may leave the line-drawing set designated as G1; only G0,
@@ -46,18 +49,25 @@ constexpr ModeRow kModeRows[] = {
 
 }  // namespace
 
-TerminalModes terminal_modes(const TerminalCapabilities& capabilities) {
+TerminalModes terminal_modes(const TerminalCapabilities& capabilities, const ModesOwed& owed) {
   TerminalModes modes;
   for (const ModeRow& row : kModeRows) {
-    if (row.applies(capabilities)) modes.enter += row.enter;
+    if (row.applies(capabilities)) modes.enter += row.entry_bytes ? capabilities.alternate_enter : row.enter;
   }
   // Keypad transmit: some terminals (st) send their listed key strings for
   // Insert, Delete and Ctrl+End only in this mode. Its bytes are the entry's own.
   modes.enter += capabilities.keypad_on;
   modes.leave += capabilities.keypad_off;
   for (auto row = std::rbegin(kModeRows); row != std::rend(kModeRows); ++row) {
-    if (row->applies(capabilities)) modes.leave += row->leave;
+    if (row->applies(capabilities)) modes.leave += row->entry_bytes ? capabilities.alternate_leave : row->leave;
   }
+  // The frames' cursor shape and colour and the saver's title, given back
+  // as the user had them, only where the run changed them; last, as some
+  // terminals (libvterm) bring a shape back with the cursor the alternate
+  // screen saved.
+  modes.leave += owed.cursor_style;
+  modes.leave += owed.cursor_colour;
+  modes.leave += owed.title;
   return modes;
 }
 

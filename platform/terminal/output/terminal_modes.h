@@ -14,7 +14,16 @@ struct TerminalModes {
   std::string leave;  // undoes `enter` and whatever the frames left set, in the order the terminal needs
 };
 
-// The modes for a terminal with these capabilities.
-TerminalModes terminal_modes(const TerminalCapabilities& capabilities);
+// What the run changed beyond the modes, known only as it goes on, and the
+// bytes that give each back as the user had it.
+struct ModesOwed {
+  std::string cursor_style;  // the user's cursor shape (DECSCUSR); empty: the frames never set one
+  std::string cursor_colour; // the user's cursor colour (OSC 12 or OSC 112); empty: never set
+  std::string title;         // the user's window title; empty: never set
+  friend bool operator==(const ModesOwed&, const ModesOwed&) = default;
+};
+
+// The modes for a terminal with these capabilities, and what is owed back.
+TerminalModes terminal_modes(const TerminalCapabilities& capabilities, const ModesOwed& owed = {});
 
 }  // namespace platform

@@ -1,18 +1,23 @@
 #include "platform/terminal/readback/screen_source.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/terminal/session/tty_io.h"
 
@@ -153,6 +158,53 @@ std::optional<TerminalCapture> tmux_read(const ScreenSources& s, int tty_fd) {
   return capture;
 }
 
+// tmux's title of the pane, without the line end tmux adds.
+std::optional<std::string> tmux_title_read(const ScreenSources& s) {
+  const std::vector<std::string> argv = {s.tmux_program, "display-message", "-p", "-t", s.tmux_pane, "#{pane_title}"};
+  const std::optional<std::string> output = tool_run(argv, s.time_limit_ns, 4096);
+  const size_t line_end = output ? output->find('\n') : std::string::npos;
+  if (line_end == std::string::npos) return std::nullopt;
+  return output->substr(0, line_end);
+}
+
+// The parent of process `pid`; nullopt when it cannot be read.
+std::optional<pid_t> process_parent(pid_t pid) {
+  const std::optional<std::string> stat = file_read("/proc/" + std::to_string(pid) + "/stat", 4096);
+  // "pid (name) state parent ...", where the name may hold blanks and parentheses.
+  const size_t name_end = stat ? stat->rfind(')') : std::string::npos;
+  if (name_end == std::string::npos) return std::nullopt;
+  char state = 0;
+  int parent = 0;
+  if (std::sscanf(stat->c_str() + name_end + 1, " %c %d", &state, &parent) != 2) return std::nullopt;
+  return parent;
+}
+
+// The value of `name` in the environment process `pid` was started with:
+// empty when it has none, nullopt when that environment cannot be read.
+std::optional<std::string> process_start_variable(pid_t pid, std::string_view name) {
+  const std::optional<std::string> environment =
+      file_read("/proc/" + std::to_string(pid) + "/environ", size_t{4} << 20);
+  if (!environment) return std::nullopt;
+  const std::string prefix = std::string(name) + "=";
+  for (size_t at = 0; at < environment->size();) {
+    const size_t end = std::min(environment->find('\0', at), environment->size());
+    const std::string_view entry = std::string_view(*environment).substr(at, end - at);
+    if (entry.starts_with(prefix)) return std::string(entry.substr(prefix.size()));
+    at = end + 1;
+  }
+  return std::string();
+}
+
+// The screen server's process id at the head of STY ("<pid>.<name>").
+std::optional<pid_t> screen_server_pid(std::string_view session) {
+  const size_t dot = session.find('.');
+  pid_t pid = 0;
+  if (dot == std::string_view::npos) return std::nullopt;
+  const auto [end, error] = std::from_chars(session.data(), session.data() + dot, pid);
+  if (error != std::errc() || end != session.data() + dot || pid <= 0) return std::nullopt;
+  return pid;
+}
+
 // The screen arguments that name the session and, when known, the window.
 std::vector<std::string> screen_argv(const ScreenSources& s) {
   std::vector<std::string> argv = {s.screen_program, "-S", s.screen_session};
@@ -178,11 +230,51 @@ std::optional<std::string> hardcopy_wait(const std::string& path, int rows, int6
   }
 }
 
-// GNU screen: a hardcopy of the window into a private folder.
+// The user's own folder for hardcopies, made when missing: in the runtime
+// folder, else in the temporary one. It is never removed: screen busy or
+// stopped past the time limit writes its copy later, and a name freed in
+// between could be taken by anyone who may write to the parent (a sticky
+// /tmp), with the user's screen landing in their folder. So it is used only
+// when it is a real folder of this user's that nobody else may enter.
+std::optional<std::string> hardcopy_folder(const ScreenSources& s) {
+  const std::string folder = !s.runtime_folder.empty() ? s.runtime_folder + "/memoban"
+                                                       : s.temporary_folder + "/memoban-" + std::to_string(geteuid());
+  mkdir(folder.c_str(), 0700);  // an existing one is checked like a new one
+  struct stat found {};
+  if (lstat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode) || found.st_uid != geteuid() ||
+      (found.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    return std::nullopt;
+  }
+  return folder;
+}
+
+// Removes the copies screen wrote after their run had given up on them,
+// once they are too old for any run to be still waiting for them.
+void hardcopy_sweep(const std::string& folder) {
+  constexpr time_t kStaleSeconds = 60;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(listing)) {
+    struct stat found {};
+    if (std::string_view(entry->d_name).starts_with("hardcopy-") &&
+        fstatat(dirfd(listing), entry->d_name, &found, AT_SYMLINK_NOFOLLOW) == 0 && now - found.st_mtime > kStaleSeconds) {
+      unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+  }
+  closedir(listing);
+}
+
+// GNU screen: a hardcopy of the window into a file of this run's own in the
+// user's hardcopy folder, removed once read or given up on.
 std::optional<TerminalCapture> screen_read(const ScreenSources& s, int tty_fd) {
-  std::string folder = s.temporary_folder + "/memoban-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) return std::nullopt;
-  const std::string path = folder + "/hardcopy";
+  const std::optional<std::string> folder = hardcopy_folder(s);
+  if (!folder) return std::nullopt;
+  hardcopy_sweep(*folder);
+  std::string path = *folder + "/hardcopy-XXXXXX";
+  const int made = mkostemp(path.data(), O_CLOEXEC);
+  if (made < 0) return std::nullopt;
+  close(made);
   std::vector<std::string> argv = screen_argv(s);
   argv.insert(argv.end(), {"-X", "hardcopy", path});
   const TtySize size = tty_fd >= 0 ? tty_size(tty_fd) : TtySize{};
@@ -190,19 +282,13 @@ std::optional<TerminalCapture> screen_read(const ScreenSources& s, int tty_fd) {
   std::optional<std::string> copy;
   if (tool_run(argv, s.time_limit_ns)) copy = hardcopy_wait(path, size.rows, deadline);
   unlink(path.c_str());
-  rmdir(folder.c_str());
   if (!copy) return std::nullopt;
   return capture_from_screen(*copy, size.rows, size.columns);
 }
 
-// The screen image of the Linux console `own_tty` (/dev/ttyN: /dev/vcsaN).
+// The screen image of the Linux console `own_tty`.
 std::optional<TerminalCapture> console_read(const ScreenSources& s, const std::string& own_tty) {
-  std::string path = s.vcsa_path;
-  constexpr std::string_view kConsolePrefix = "/dev/tty";
-  if (path.empty() && own_tty.starts_with(kConsolePrefix) && own_tty.size() > kConsolePrefix.size() &&
-      own_tty.find_first_not_of("0123456789", kConsolePrefix.size()) == std::string::npos) {
-    path = "/dev/vcsa" + own_tty.substr(kConsolePrefix.size());
-  }
+  const std::string path = s.vcsa_path.empty() ? console_image_path(own_tty) : s.vcsa_path;
   if (path.empty()) return std::nullopt;
   const std::optional<std::string> image = file_read(path, kVcsaMaxBytes);
   if (!image) return std::nullopt;
@@ -211,6 +297,28 @@ std::optional<TerminalCapture> console_read(const ScreenSources& s, const std::s
 
 }  // namespace
 
+std::string console_image_path(std::string_view tty_path) {
+  constexpr std::string_view kConsolePrefix = "/dev/tty";
+  if (!tty_path.starts_with(kConsolePrefix) || tty_path.size() == kConsolePrefix.size() ||
+      tty_path.find_first_not_of("0123456789", kConsolePrefix.size()) != std::string_view::npos) {
+    return "";
+  }
+  return "/dev/vcsa" + std::string(tty_path.substr(kConsolePrefix.size()));
+}
+
+bool screen_window_is_own(int tty_fd, const ScreenSources& sources) {
+  // Without a terminal there is no window to tell apart, and nothing is shown.
+  if (tty_fd < 0) return true;
+  // GNU screen starts each window (and its blanker) as a child of the server
+  // that opens a session on the window's own terminal, with WINDOW set to
+  // its number (the blanker has none). Nothing it answers names a window's
+  // terminal, so the session on ours is asked instead.
+  const std::optional<pid_t> server = screen_server_pid(sources.screen_session);
+  const pid_t leader = tcgetsid(tty_fd);
+  if (!server || leader <= 0 || process_parent(leader) != server) return false;
+  return process_start_variable(leader, "WINDOW") == sources.screen_window;
+}
+
 ScreenSources screen_sources_from_environment() {
   ScreenSources s;
   if (!environment_value("TMUX").empty()) s.tmux_pane = environment_value("TMUX_PANE");
@@ -218,6 +326,9 @@ ScreenSources screen_sources_from_environment() {
   s.screen_window = environment_value("WINDOW");
   const std::string temporary = environment_value("TMPDIR");
   if (!temporary.empty()) s.temporary_folder = temporary;
+  // Only an absolute one: a relative name would depend on the working folder.
+  const std::string runtime = environment_value("XDG_RUNTIME_DIR");
+  if (runtime.starts_with('/')) s.runtime_folder = runtime;
   return s;
 }
 
@@ -225,9 +336,10 @@ ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources) {
   ScreenReadBack back;
   if (!sources.tmux_pane.empty()) {
     back.capture = tmux_read(sources, tty_fd);
+    if (back.capture) back.tmux_pane_title = tmux_title_read(sources);
     if (back.capture) return back;
   }
-  if (!sources.screen_session.empty()) {
+  if (!sources.screen_session.empty() && screen_window_is_own(tty_fd, sources)) {
     back.inside_gnu_screen = true;
     back.capture = screen_read(sources, tty_fd);
     if (back.capture) return back;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/terminal/readback/screen_capture.h"
@@ -23,7 +24,11 @@ struct ScreenSources {
   std::string tmux_program = "tmux";      // run by name from PATH
   std::string screen_program = "screen";
   std::string vcsa_path;        // the console's screen image; empty: /dev/vcsaN of a /dev/ttyN terminal
-  std::string temporary_folder = "/tmp";  // where screen writes its hardcopy, in a private folder
+  // Where screen writes its hardcopy, into a folder of the user's own that
+  // stays: $XDG_RUNTIME_DIR/memoban, or <temporary_folder>/memoban-<uid>
+  // where the runtime folder is not set (empty).
+  std::string runtime_folder;
+  std::string temporary_folder = "/tmp";
   int64_t time_limit_ns = 250'000'000;    // for each program run
 };
 
@@ -34,12 +39,29 @@ ScreenSources screen_sources_from_environment();
 struct ScreenReadBack {
   std::optional<TerminalCapture> capture;  // nullopt: nothing could be read
   // GNU screen, not a tmux inside it, shows the program: its alternate
-  // screen is off unless the user's configuration turns it on.
+  // screen is off unless the user's configuration turns it on. Only where
+  // STY and WINDOW name the program's own window (screen_window_is_own):
+  // inherited or stale ones change nothing.
   bool inside_gnu_screen = false;
+  // tmux's title of the pane the capture came from, as tmux has it
+  // (UTF-8, unchecked); nullopt: no tmux capture, or the title could not be read.
+  std::optional<std::string> tmux_pane_title;
 };
+
+// True when the GNU screen session and window that `sources` name (STY,
+// WINDOW) are the ones showing the terminal `tty_fd`: the session on that
+// terminal was started by that session's server, for that window. Another
+// session, another window, or anything that cannot be read: false. Without
+// a terminal (`tty_fd` -1): true.
+bool screen_window_is_own(int tty_fd, const ScreenSources& sources);
 
 // Reads the screen of the terminal `tty_fd` back from the first source that answers.
 ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources);
+
+// The screen image of the Linux console whose terminal is `tty_path`
+// (/dev/ttyN: /dev/vcsaN, characters with their attributes); "" for any
+// other terminal.
+std::string console_image_path(std::string_view tty_path);
 
 // Runs a program with a fixed argument vector, never through a shell, with
 // standard input and standard error on /dev/null. Its standard output, or

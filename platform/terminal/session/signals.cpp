@@ -133,8 +133,11 @@ struct HandlerState {
   int tty_fd = -1;
   termios saved_modes{};
   termios raw_modes{};
-  char leave[kMaxLeaveBytes] = {};  // the bytes that undo the program's modes
-  size_t leave_size = 0;
+  // The bytes that undo the program's modes; changed by the main flow while
+  // installed as the run owes more back (a cursor shape, a title), so a
+  // handler reads leave_size first (0 only while being changed).
+  char leave[kMaxLeaveBytes] = {};
+  std::atomic<size_t> leave_size{0};
   // The bytes that put the user's screen back after the leave sequence, on
   // a terminal without an alternate screen; changed by the main flow while
   // installed, so a handler reads write_back_size first (0: none, or being changed).
@@ -179,7 +182,7 @@ void handler_restore_terminal() {
   if (g_handlers.screen_entered.exchange(false)) {
     const int64_t deadline_ns = monotonic_now_ns() + kHandBackLimitNs;
     fd_write_all_within(g_handlers.tty_fd, kCancelSequence, sizeof kCancelSequence - 1, deadline_ns);
-    fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size, deadline_ns);
+    fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size.load(), deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.write_back, g_handlers.write_back_size.load(), deadline_ns);
   }
   tcsetattr(g_handlers.tty_fd, TCSANOW, &g_handlers.saved_modes);
@@ -326,7 +329,7 @@ bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_
   if (g_handlers.installed || leave.size() > kMaxLeaveBytes) return false;
   g_handlers.tty_fd = tty_fd;
   leave.copy(g_handlers.leave, leave.size());
-  g_handlers.leave_size = leave.size();
+  g_handlers.leave_size.store(leave.size());
   g_handlers.saved_modes = saved_modes;
   g_handlers.raw_modes = raw_modes;
   g_handlers.screen_entered.store(false);
@@ -391,6 +394,16 @@ bool signals_set_write_back(std::string_view bytes) {
   if (bytes.size() > kMaxWriteBackBytes) return false;
   bytes.copy(g_handlers.write_back, bytes.size());
   g_handlers.write_back_size.store(bytes.size());
+  return true;
+}
+
+bool signals_set_leave(std::string_view leave) {
+  if (leave.size() > kMaxLeaveBytes) return false;
+  // Held, as the write-back: no ending signal reads the bytes half changed.
+  SignalHold hold;
+  g_handlers.leave_size.store(0);
+  leave.copy(g_handlers.leave, leave.size());
+  g_handlers.leave_size.store(leave.size());
   return true;
 }
 

@@ -57,6 +57,10 @@ void signals_note_screen_entered(bool entered);
 // wherever that is owed ("": none). False, with none kept, when they are
 // longer than kMaxWriteBackBytes.
 bool signals_set_write_back(std::string_view bytes);
+// Gives the handlers a new leave sequence, for what the run has come to owe
+// the terminal since it started (the user's cursor shape, their title).
+// False, with the old one kept, when it is longer than kMaxLeaveBytes.
+bool signals_set_leave(std::string_view leave);
 
 // Holds back the handlers of the signals that end, stop or resume the
 // program while it lives, so none writes its restore sequence into the

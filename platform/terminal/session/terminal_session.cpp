@@ -77,4 +77,6 @@ bool TerminalSession::send(std::string_view bytes, bool screen_entered_after, st
 
 bool TerminalSession::write_back_set(std::string_view bytes) { return signals_set_write_back(bytes); }
 
+bool TerminalSession::leave_set(std::string_view leave) { return headless() || signals_set_leave(leave); }
+
 }  // namespace platform

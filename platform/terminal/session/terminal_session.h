@@ -65,6 +65,9 @@ class TerminalSession {
   // Gives the handlers the bytes that put the user's screen back after the
   // leave sequence; false, with none kept, when they are too long for them.
   bool write_back_set(std::string_view bytes);
+  // Gives the handlers a new leave sequence (see start()); false, with the
+  // old one kept, when it is too long for them.
+  bool leave_set(std::string_view leave);
 
  private:
   int tty_ = -1;             // the terminal in use; -1: headless

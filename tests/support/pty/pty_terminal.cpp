@@ -101,6 +101,7 @@ int PtyTerminal::on_settermprop(VTermProp prop, VTermValue* value, void* user) {
     case VTERM_PROP_CURSORSHAPE: self->cursor_shape_ = value->number; break;
     case VTERM_PROP_CURSORBLINK: self->cursor_blink_ = value->boolean; break;
     case VTERM_PROP_ALTSCREEN: self->alternate_screen_ = value->boolean; break;
+    case VTERM_PROP_MOUSE: self->mouse_ = value->number; break;
 #if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
     case VTERM_PROP_TITLE: self->title_.assign(value->string.str, value->string.len); break;
 #else

@@ -90,6 +90,9 @@ class PtyTerminal {
   // terminal's own (never set, or reset by OSC 112).
   const std::string& cursor_colour() const { return cursor_colour_; }
   bool alternate_screen() const { return alternate_screen_; }
+  // The mouse reporting asked for (VTERM_PROP_MOUSE_*); libvterm keeps
+  // reporting after CSI ?1000l, so the mode is read from here.
+  int mouse() const { return mouse_; }
   const std::string& title() const { return title_; }
   int bells() const { return bells_; }
   // Every byte the program wrote to the terminal.
@@ -131,6 +134,7 @@ class PtyTerminal {
   bool cursor_blink_ = true;
   std::string cursor_colour_;
   bool alternate_screen_ = false;
+  int mouse_ = 0;  // VTERM_PROP_MOUSE_NONE
   std::string title_;
   int bells_ = 0;
   std::string output_;

@@ -66,6 +66,7 @@ std::vector<std::string> terminal_left_changed(PtyTerminal& terminal) {
          "cursor keys in application mode");
   expect(answer_to(terminal, [](VTerm* vt) { vterm_keyboard_key(vt, VTERM_KEY_KP_1, VTERM_MOD_NONE); }) == "1",
          "keypad in application mode");
+  expect(terminal.mouse() == VTERM_PROP_MOUSE_NONE, "mouse reported");
   expect(autowrap_on(terminal), "autowrap off");
   expect(whole_screen_scrolls(terminal), "scroll region not the whole screen");
   for (std::string& pen : pen_left_changed(terminal)) changed.push_back(std::move(pen));

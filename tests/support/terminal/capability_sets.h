@@ -8,7 +8,7 @@
 namespace testing_support {
 
 // Everything the renderer can use: erase with the current background
-// (bce), ECH, REP, HPA/VPA, 256 colours (an xterm).
+// (bce), ECH, REP of any glyph, HPA/VPA, 256 colours (an xterm).
 inline platform::TerminalCapabilities capabilities_full() {
   platform::TerminalCapabilities caps;
   caps.name = "xterm-256color";
@@ -16,6 +16,7 @@ inline platform::TerminalCapabilities capabilities_full() {
   caps.back_colour_erase = true;
   caps.erase_characters = true;
   caps.repeat_character = true;
+  caps.repeat_other = true;
   caps.horizontal_position = true;
   caps.vertical_position = true;
   caps.colours = 256;

@@ -40,6 +40,9 @@ platform::TerminalConfig PlatformPty::config() const {
   c.utf8 = true;
   c.truecolor = false;
   c.capabilities = xterm_capabilities();
+  // The tests read every byte the platform writes, and nothing answers
+  // while a test calls the platform: the queries have tests of their own.
+  c.queries = false;
   return c;
 }
 

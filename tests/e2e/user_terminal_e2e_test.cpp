@@ -1,0 +1,180 @@
+// The terminal as the user has it, in tmux panes of the sizes users open
+// (80 x 24, kitty's 71 x 20, 100 x 30), read back from tmux itself: the
+// pane's title shows the message while the saver runs and is the user's
+// again after every road out; mouse reporting is on only while memoban
+// owns the pane; in a pane smaller than the page the box and the prompt
+// are seen whole.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/pty/process_guard.h"
+#include "tests/support/pty/pty_terminal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::GuardedFolder;
+using testing_support::memoban_binary;
+using testing_support::program_path;
+
+constexpr char kUserTitle[] = "the users own title";
+
+// A private tmux server with one detached pane of columns x rows running
+// `command` (the user's title set first, the pane kept after it ends), its
+// socket in a folder of its own; killed with all in it at the end (by the
+// test's watchdog if the test is killed).
+class TmuxPane {
+ public:
+  TmuxPane(int columns, int rows, const std::string& command)
+      : folder_("memoban-user-terminal"), socket_(folder_.path() + "/tmux.socket") {
+    const std::string config = folder_.path() + "/tmux.conf";
+    std::ofstream(config) << "set -g status off\nset -g remain-on-exit on\n";
+    const std::string script = folder_.path() + "/pane.sh";
+    std::ofstream(script) << "printf '\\033]2;" << kUserTitle << "\\033\\\\'\n"
+                          << command << "\necho \"status $?\" > '" << folder_.path() << "/status'\nexec sleep 600\n";
+    tmux("-f '" + config + "' new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " 'sh " +
+         script + "'");
+  }
+  ~TmuxPane() { tmux("kill-server"); }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // What tmux makes of `format` for the pane.
+  std::string query(const std::string& format) const { return output("display-message -p '" + format + "'"); }
+  // The pane's rows as text.
+  std::vector<std::string> rows() const {
+    std::istringstream lines(output("capture-pane -p"));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(lines, line);) out.push_back(line);
+    return out;
+  }
+  // The row showing `text`, -1 for none.
+  int row_with(const std::string& text) const {
+    const std::vector<std::string> shown = rows();
+    for (size_t row = 0; row < shown.size(); ++row) {
+      if (shown[row].find(text) != std::string::npos) return static_cast<int>(row);
+    }
+    return -1;
+  }
+  void keys(const std::string& keys) const { tmux("send-keys " + keys); }
+  std::string status() const {
+    std::ifstream in(folder_.path() + "/status");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  // memoban's process id in the pane, 0 while none runs.
+  int memoban_pid() const {
+    const std::string pid = output("list-panes -F '#{pane_pid}'");
+    const std::string child = run_output("pgrep -P " + pid + " -x memoban");
+    return child.empty() ? 0 : std::stoi(child);
+  }
+
+ private:
+  int tmux(const std::string& arguments) const {
+    return std::system(("tmux -S '" + socket_ + "' " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  std::string output(const std::string& arguments) const {
+    std::string text = run_output("tmux -S '" + socket_ + "' " + arguments);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  static std::string run_output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+      char buffer[4096];
+      for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+      pclose(pipe);
+    }
+    return text;
+  }
+
+  GuardedFolder folder_;
+  std::string socket_;
+};
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+struct PaneSize {
+  int columns, rows;
+};
+constexpr PaneSize kPaneSizes[] = {{80, 24}, {71, 20}, {100, 30}};
+
+std::string size_name(const PaneSize& size) { return std::to_string(size.columns) + "x" + std::to_string(size.rows); }
+
+// The whole box of the message: its top and bottom frame rows around the
+// row that shows it.
+bool box_seen_whole(const TmuxPane& pane, const std::string& message) {
+  const std::vector<std::string> shown = pane.rows();
+  const int row = pane.row_with(message);
+  if (row < 1 || row + 1 >= static_cast<int>(shown.size())) return false;
+  const size_t column = shown[row].find(message);
+  const auto corner = [](const std::string& text) { return text.find("╔") != std::string::npos || text.find("┌") != std::string::npos; };
+  const auto bottom = [](const std::string& text) { return text.find("╚") != std::string::npos || text.find("└") != std::string::npos; };
+  return column != std::string::npos && corner(shown[row - 1]) && bottom(shown[row + 1]);
+}
+
+TEST(UserTerminalEndToEnd, InTmuxTheSaversTitleAndMouseAreOnOnlyWhileItRunsAndItsBoxIsSeenWhole) {
+  if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+  for (const PaneSize& size : kPaneSizes) {
+    SCOPED_TRACE(size_name(size));
+    TmuxPane pane(size.columns, size.rows, "'" + memoban_binary() + "' gone for lunch");
+    ASSERT_TRUE(eventually([&] { return box_seen_whole(pane, " GONE FOR LUNCH "); })) << testing::PrintToString(pane.rows());
+    EXPECT_TRUE(eventually([&] { return pane.query("#{pane_title}") == "GONE FOR LUNCH"; })) << pane.query("#{pane_title}");
+    EXPECT_EQ(pane.query("#{mouse_any_flag} #{mouse_sgr_flag}"), "1 1");
+    pane.keys("x");
+    ASSERT_TRUE(eventually([&] { return pane.status() == "status 0\n"; })) << testing::PrintToString(pane.rows());
+    EXPECT_EQ(pane.query("#{pane_title}"), kUserTitle);
+    EXPECT_EQ(pane.query("#{mouse_any_flag} #{mouse_sgr_flag}"), "0 0");
+  }
+}
+
+TEST(UserTerminalEndToEnd, InTmuxAnEndingSignalGivesTheUsersTitleBackToo) {
+  if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+  TmuxPane pane(80, 24, "'" + memoban_binary() + "' away");
+  ASSERT_TRUE(eventually([&] { return pane.query("#{pane_title}") == "AWAY"; })) << pane.query("#{pane_title}");
+  ASSERT_TRUE(eventually([&] { return pane.memoban_pid() != 0; }));
+  kill(pane.memoban_pid(), SIGTERM);
+  ASSERT_TRUE(eventually([&] { return pane.status() == "status " + std::to_string(128 + SIGTERM) + "\n"; }));
+  EXPECT_EQ(pane.query("#{pane_title}"), kUserTitle);
+  EXPECT_EQ(pane.query("#{mouse_any_flag}"), "0");
+}
+
+// The title screen on a pane smaller than the page: the panel goes by, the
+// prompt and its cursor stay in view.
+TEST(UserTerminalEndToEnd, InASmallPaneThePromptAndItsCursorStayInView) {
+  if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+  for (const PaneSize& size : {PaneSize{71, 20}, PaneSize{58, 15}}) {
+    SCOPED_TRACE(size_name(size));
+    TmuxPane pane(size.columns, size.rows, "'" + memoban_binary() + "'");
+    ASSERT_TRUE(eventually([&] { return pane.row_with("Enter your message") >= 0 && pane.query("#{cursor_flag}") == "1"; }))
+        << testing::PrintToString(pane.rows());
+    pane.keys("-l 'hello'");
+    ASSERT_TRUE(eventually([&] { return pane.row_with(": hello") >= 0; })) << testing::PrintToString(pane.rows());
+    EXPECT_EQ(pane.query("#{cursor_y}"), std::to_string(pane.row_with(": hello")));
+    EXPECT_EQ(pane.query("#{cursor_x}"), "7");
+    // The message's title goes up only with the saver.
+    EXPECT_EQ(pane.query("#{pane_title}"), kUserTitle);
+    pane.keys("Enter");
+    EXPECT_TRUE(eventually([&] { return box_seen_whole(pane, " hello "); })) << testing::PrintToString(pane.rows());
+    pane.keys("x");
+    ASSERT_TRUE(eventually([&] { return pane.status() == "status 0\n"; }));
+  }
+}
+
+}  // namespace
