@@ -15,11 +15,6 @@ TerminalCapabilities terminal_capabilities(const TerminalConfig& config) {
   return capabilities;
 }
 
-bool queries_answered_here(const TerminalConfig& config) {
-  const std::optional<ScreenSources>& sources = config.screen_sources;
-  return !sources || sources->screen_session.empty() || !sources->screen_window.empty();
-}
-
 bool locale_is_utf8() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);

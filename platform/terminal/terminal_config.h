@@ -32,13 +32,6 @@ struct TerminalConfig {
 // what it leaves open.
 TerminalCapabilities terminal_capabilities(const TerminalConfig& config);
 
-// True unless the terminal's answers to queries would reach someone else:
-// GNU screen runs its blanker (blankerprg) on a terminal of its own, with
-// STY and no WINDOW, whose output goes straight to the user's terminal, and
-// takes the answers coming back for a key that ends the blanker and is
-// typed into the window.
-bool queries_answered_here(const TerminalConfig& config);
-
 // True when the locale's character set (from the environment) is UTF-8.
 // Sets the character-type locale from the environment.
 bool locale_is_utf8();

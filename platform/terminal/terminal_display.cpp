@@ -28,7 +28,10 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
   DisplayInfo info;
   if (session_.headless() || !sources) return info;
   ScreenReadBack back = screen_read_back(session_.tty(), *sources);
-  if (back.inside_gnu_screen) without_alternate_screen();
+  // GNU screen runs its blanker (blankerprg) on a terminal of its own whose
+  // output goes straight to the user's terminal, and takes the answers
+  // coming back for a key that ends the blanker and goes to the window.
+  screen_blanker_ = back.inside_gnu_screen && sources->screen_window.empty();
   if (back.tmux_pane_title) {
     // tmux keeps the title of its pane: read back, it can be written again.
     title_way_ = TitleWay::Rewrite;
@@ -57,18 +60,8 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
   return info;
 }
 
-// GNU screen ignores the alternate screen unless the user's configuration
-// turns it on (its terminfo entry lists one all the same), and nothing tells
-// from outside whether it is on: the program draws on the normal screen and
-// writes the user's screen back at the end.
-void TerminalDisplay::without_alternate_screen() {
-  capabilities_.alternate_screen = false;
-  alternate_gives_back_ = false;
-  modes_ = terminal_modes(capabilities_, owed_);
-}
-
 std::optional<QueryContext> TerminalDisplay::queries_context() {
-  if (session_.headless() || screen_entered_ || queries_sent_) return std::nullopt;
+  if (session_.headless() || screen_entered_ || queries_sent_ || screen_blanker_) return std::nullopt;
   const TtySize size = tty_size(session_.tty());
   QueryContext context;
   context.rows = size.rows;

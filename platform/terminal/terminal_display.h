@@ -77,14 +77,13 @@ class TerminalDisplay {
   void render(const DisplayFrame& frame);
   void modes_enter();
   void owed_update();
-  void without_alternate_screen();
   void features_take(const QueryFindings& findings);
   void write_back(Renderer& renderer, const DisplayFrame& page, std::string& out);
   void write_back_prepare();
   void send(std::optional<int64_t> deadline_ns, bool screen_entered_after);
 
   TerminalSession& session_;
-  // What the terminal can do; alternate_screen goes false inside GNU screen.
+  // What the terminal can do, with what the queries showed.
   TerminalCapabilities capabilities_;
   bool utf8_ = true;             // the frames' glyphs are UTF-8 (else the line-drawing set)
   bool queries_sent_ = false;    // the start-up queries went out
@@ -92,6 +91,7 @@ class TerminalDisplay {
   // has one and the queries did not find it missing or losing the cursor.
   bool alternate_gives_back_ = true;
   bool start_read_back_ = false; // the start page was read back from the terminal
+  bool screen_blanker_ = false;  // GNU screen runs the program as its blanker: no queries
   TerminalModes modes_;          // set while the program owns the terminal, and their undoing
   ModesOwed owed_;               // what the frames changed beyond the modes, owed back at the end
   // The bytes that give the user's cursor shape and colour back, as far as

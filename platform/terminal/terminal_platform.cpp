@@ -114,7 +114,7 @@ void TerminalPlatform::display_present(const DisplayFrame& frame) {
 // frame, which waits a little for their answers; what comes later is read
 // as it comes and still taken for the hand-back.
 void TerminalPlatform::queries_ask() {
-  if (!config_.queries || !queries_answered_here(config_)) return;
+  if (!config_.queries) return;
   const std::optional<QueryContext> context = display_.queries_context();
   if (!context) return;
   display_.queries_send(*context);

@@ -221,36 +221,85 @@ TEST(ReadBackEndToEnd, InsideTmuxTheTitlePanelIsPaintedOverTheUsersScreen) {
   expect_message_then_user_screen_back(terminal, w);
 }
 
-TEST(ReadBackEndToEnd, InsideGnuScreenTheUsersCharactersAreUnderThePanelAndComeBack) {
-  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+// GNU screen with either altscreen setting, and a `screen` first on PATH
+// that notes whether memoban asks for a hardcopy: screen 4.09's copy keeps
+// the low byte of each character only, so none is asked for and no
+// character is guessed. The title panel stands on a blank page; after the
+// key the user's screen is back exactly where screen's own alternate screen
+// is on, and where it is off the page is left clean with the cursor at its
+// top: nothing of the program's, nothing made up.
+struct ScreenRun {
   Workspace w;
-  ScreenSession screen(w, "memoban-e2e");
-  auto owned = client_start(w, screen.client(w.pane_command("")));
-  PtyTerminal& terminal = *owned;
-  ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
-  w.go();
-  title_screen_wait(terminal);
-  expect_title_over_user_screen(terminal, false);
+  ScreenSession screen{w, "memoban-e2e"};
+  std::unique_ptr<PtyTerminal> terminal;
 
-  // Screen's alternate screen is off: the user's screen is written back.
-  expect_message_then_user_screen_back(terminal, w);
+  ScreenRun(bool altscreen, const std::string& arguments) {
+    mkdir((w.path() + "/bin").c_str(), 0700);
+    const std::string wrapper = w.write("bin/screen", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + w.path() +
+                                                          "/asked'\nexec '" + program_path("screen") + "' \"$@\"\n");
+    chmod(wrapper.c_str(), 0755);
+    const std::string config = w.write("screenrc", altscreen ? "altscreen on\n" : "altscreen off\n");
+    PtyTerminal::Options options;
+    options.environment = client_environment(w);
+    for (std::string& variable : options.environment) {
+      if (variable.starts_with("PATH=")) variable = "PATH=" + w.path() + "/bin:" + std::getenv("PATH");
+    }
+    terminal = std::make_unique<PtyTerminal>(options);
+    terminal->start({program_path("screen"), "-S", "memoban-e2e", "-c", config, "sh", "-c", w.pane_command(arguments)});
+  }
+};
+
+// Rows first..last are blank.
+bool rows_blank(const PtyTerminal& t, int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    if (t.row_text(row - 1) != std::string(kColumns, ' ')) return false;
+  }
+  return true;
 }
 
-TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalGivesTheUsersScreenBack) {
+TEST(ReadBackEndToEnd, InsideGnuScreenNoCharacterIsGuessed) {
   if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
-  for (int number : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(number));
-    Workspace w;
-    ScreenSession screen(w, "memoban-e2e");
-    auto owned = client_start(w, screen.client(w.pane_command("away")));
-    PtyTerminal& terminal = *owned;
+  for (bool altscreen : {true, false}) {
+    SCOPED_TRACE(altscreen ? "altscreen on" : "altscreen off");
+    ScreenRun run(altscreen, "");
+    PtyTerminal& terminal = *run.terminal;
     ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
-    w.go();
+    run.w.go();
+    ASSERT_TRUE(terminal.wait_until([&] {
+      return terminal.row_text(14).starts_with(": ") && terminal.row_text(6).find("Memoban Away Notifier") != std::string::npos;
+    })) << terminal.screen_text();
+    EXPECT_TRUE(rows_blank(terminal, 1, 4)) << terminal.screen_text();
+    terminal.type("back soon\r");
+    ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "back soon") >= 0; })) << terminal.screen_text();
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_until([&] { return run.w.read("status") == "0\n"; })) << terminal.screen_text();
+    if (altscreen) {
+      EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+    } else {
+      EXPECT_TRUE(terminal.wait_until([&] { return rows_blank(terminal, 1, kRows) && terminal.cursor().row == 0; }))
+          << terminal.screen_text();
+    }
+    EXPECT_EQ(run.w.read("asked").find("hardcopy"), std::string::npos) << run.w.read("asked");
+  }
+}
+
+TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalLeavesNothingOfTheProgram) {
+  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+  for (bool altscreen : {true, false}) {
+    SCOPED_TRACE(altscreen ? "altscreen on" : "altscreen off");
+    ScreenRun run(altscreen, "away");
+    PtyTerminal& terminal = *run.terminal;
+    ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
+    run.w.go();
     ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "AWAY") >= 0; })) << terminal.screen_text();
-    kill(std::stoi(w.read("pid")), number);
-    EXPECT_TRUE(terminal.wait_until([&] { return w.read("status") == std::to_string(128 + number) + "\n"; }));
-    // The shell's report of the signal ("Terminated") follows on the cursor's row.
-    EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal, kTextRows); })) << terminal.screen_text();
+    kill(std::stoi(run.w.read("pid")), SIGTERM);
+    EXPECT_TRUE(terminal.wait_until([&] { return run.w.read("status") == std::to_string(128 + SIGTERM) + "\n"; }));
+    if (altscreen) {
+      // The shell's report of the signal ("Terminated") follows on the cursor's row.
+      EXPECT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal, kTextRows); })) << terminal.screen_text();
+    } else {
+      EXPECT_TRUE(terminal.wait_until([&] { return rows_blank(terminal, 2, kRows); })) << terminal.screen_text();
+    }
   }
 }
 
@@ -297,58 +346,6 @@ TEST(ReadBackEndToEnd, AScreenSessionOrWindowThatIsNotTheProgramsOwnIsNotRead) {
       EXPECT_TRUE(terminal.alternate_screen());
     }
   }
-}
-
-// The screen server stopped for a moment while memoban asks it for the
-// hardcopy (a wrapper first on the window's PATH stops it, then runs the real
-// screen, whose client returns at once): memoban gives up at its time limit,
-// and while the server is stopped someone tries to put the hardcopy
-// folder's name to their own folder. The name is never free, and the late
-// copy lands in the user's own folder.
-TEST(ReadBackEndToEnd, AHardcopyThatComesLateNeverLeavesTheUsersOwnFolder) {
-  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
-  Workspace w;
-  ScreenSession screen(w, "memoban-e2e");
-  mkdir((w.path() + "/bin").c_str(), 0700);
-  mkdir((w.path() + "/tmp").c_str(), 0700);
-  const std::string theirs = w.path() + "/theirs";
-  mkdir(theirs.c_str(), 0777);
-  const std::string wrapper = w.write("bin/screen", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + w.path() +
-                                                        "/argv'\nkill -STOP \"${STY%%.*}\"\necho \"${STY%%.*}\" > '" +
-                                                        w.path() + "/server'\nexec '" + program_path("screen") + "' \"$@\"\n");
-  chmod(wrapper.c_str(), 0755);
-  PtyTerminal::Options options;
-  options.environment = client_environment(w);
-  for (std::string& variable : options.environment) {
-    if (variable.starts_with("PATH=")) variable = "PATH=" + w.path() + "/bin:" + std::getenv("PATH");
-  }
-  options.environment.push_back("TMPDIR=" + w.path() + "/tmp");
-  PtyTerminal terminal(options);
-  terminal.start(screen.client(w.pane_command("")));
-  ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
-  w.go();
-  ASSERT_TRUE(terminal.wait_until([&] { return !w.read("server").empty(); })) << "memoban asks screen";
-  const std::string arguments = w.read("argv");
-  const std::string path = arguments.substr(arguments.rfind('\n', arguments.size() - 2) + 1, std::string::npos);
-  const std::string copy = path.substr(0, path.size() - 1);
-  const std::string folder = copy.substr(0, copy.rfind('/'));
-  // memoban has given up on the copy once it removed its file.
-  ASSERT_TRUE(terminal.wait_until([&] { return access(copy.c_str(), F_OK) != 0; })) << copy;
-  // Tries to take the name for a while, as someone lying in wait would.
-  EXPECT_FALSE(terminal.wait_until([&] { return symlink(theirs.c_str(), folder.c_str()) == 0; }, 300ms))
-      << "the hardcopy folder's name is free while screen is stopped";
-  kill(std::stoi(w.read("server")), SIGCONT);
-  const std::string in_theirs = theirs + copy.substr(copy.rfind('/'));
-  ASSERT_TRUE(terminal.wait_until([&] { return access(copy.c_str(), F_OK) == 0 || access(in_theirs.c_str(), F_OK) == 0; }))
-      << "screen writes the late copy";
-  EXPECT_EQ(access(in_theirs.c_str(), F_OK), -1) << "the user's screen is in someone else's folder";
-  struct stat found {};
-  ASSERT_EQ(lstat(folder.c_str(), &found), 0);
-  EXPECT_TRUE(S_ISDIR(found.st_mode) && (found.st_mode & 0777) == 0700);
-  // memoban goes on without the read-back: its title panel on a blank page.
-  EXPECT_TRUE(terminal.wait_until([&] {
-    return terminal.row_text(14).starts_with(": ") && terminal.row_text(0) == std::string(kColumns, ' ');
-  })) << terminal.screen_text();
 }
 
 TEST(ReadBackEndToEnd, AsTmuxLockCommandItShowsTheBoxAndAKeyGivesTheSessionBack) {

@@ -54,6 +54,7 @@ ScreenSources no_sources(const Folder& folder) {
   s.temporary_folder = folder.path();
   s.vcsa_path = folder.path() + "/no-console-image";
   s.time_limit_ns = 2000 * kMs;
+  s.screen_hardcopy = true;  // the hardcopy road itself is what these tests try
   return s;
 }
 
@@ -139,6 +140,21 @@ TEST(ScreenSources, ScreenWritesAHardcopyThatIsReadAndRemoved) {
   EXPECT_TRUE(S_ISDIR(found.st_mode));
   EXPECT_EQ(found.st_mode & 0777, 0700u);
   EXPECT_EQ(std::system(("[ -z \"$(ls -A '" + hardcopies + "')\" ]").c_str()), 0) << "the copy is gone";
+}
+
+// A 4.09 hardcopy is no copy of the characters (screen_hardcopy): by
+// default screen is not asked for one at all, and only the window is known.
+TEST(ScreenSources, NoHardcopyIsTakenUnlessItCanBeTrusted) {
+  Folder folder;
+  ScreenSources s = no_sources(folder);
+  s.screen_hardcopy = false;
+  s.screen_session = "123.session";
+  s.screen_program = folder.program("screen", "touch '" + folder.path() + "/asked'");
+  const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
+  EXPECT_FALSE(back.capture);
+  EXPECT_TRUE(back.inside_gnu_screen);
+  struct stat asked {};
+  EXPECT_NE(lstat((folder.path() + "/asked").c_str(), &asked), 0) << "screen was asked for a hardcopy";
 }
 
 // Screen busy or stopped past the time limit writes its copy later. From

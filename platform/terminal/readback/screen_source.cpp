@@ -341,7 +341,7 @@ ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources) {
   }
   if (!sources.screen_session.empty() && screen_window_is_own(tty_fd, sources)) {
     back.inside_gnu_screen = true;
-    back.capture = screen_read(sources, tty_fd);
+    if (sources.screen_hardcopy) back.capture = screen_read(sources, tty_fd);
     if (back.capture) return back;
   }
   back.capture = console_read(sources, tty_name(tty_fd));

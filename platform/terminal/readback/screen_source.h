@@ -30,6 +30,12 @@ struct ScreenSources {
   std::string runtime_folder;
   std::string temporary_folder = "/tmp";
   int64_t time_limit_ns = 250'000'000;    // for each program run
+  // GNU screen's hardcopy is read. Off: a 4.09 hardcopy keeps only the low
+  // byte of each character (U+0430 comes back as '0', U+276F as 'o', a
+  // double box line as letters) and no colour, so no cell of it can be
+  // taken for what the window shows, and a guess is never written back.
+  // A screen whose copy keeps the characters may turn it on once checked.
+  bool screen_hardcopy = false;
 };
 
 // The sources the environment names.
