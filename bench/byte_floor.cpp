@@ -97,7 +97,10 @@ std::string step_vertical(const FloorTerminal& t, const FloorPen& pen, int row) 
 // The cheapest step along `row_cells` to `column`: CR, CUF, CUB, BS, HPA or
 // the cells between written again where the pen shows them unchanged.
 std::string step_horizontal(const FloorTerminal& t, const FloorPen& pen, int column, const FloorCell* row_cells) {
-  std::string best = column == 1 ? "\r" : "\r" + csi(column - 1, 'C', true);
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+  // literal added to a temporary string.
+  std::string best = "\r";
+  if (column != 1) best += csi(column - 1, 'C', true);
   if (pen.column == column) return "";
   if (t.horizontal_position) best = shorter(best, csi(column, 'G', false));
   if (pen.column > 0 && column > pen.column) {
@@ -117,8 +120,10 @@ std::string step_horizontal(const FloorTerminal& t, const FloorPen& pen, int col
 
 std::string move_to(const FloorTerminal& t, FloorPen& pen, int row, int column, const FloorCell* row_cells) {
   if (pen.row == row && pen.column == column) return "";
-  std::string absolute = "\x1b[" + (row == 1 ? std::string() : std::to_string(row)) +
-                         (column == 1 ? std::string() : ";" + std::to_string(column)) + "H";
+  std::string absolute = "\x1b[";  // by appending, as above
+  if (row != 1) absolute += std::to_string(row);
+  if (column != 1) absolute.append(";").append(std::to_string(column));
+  absolute += "H";
   const std::string vertical = step_vertical(t, pen, row);
   std::string best = absolute;
   if (vertical.empty() || vertical[0] != '\x7f') {

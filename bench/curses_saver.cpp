@@ -32,6 +32,10 @@ CursesColours curses_colours() {
 }
 
 CursesSaver::CursesSaver(CursesColours colours) : colours_(colours) {
+  // Keys one at a time, unechoed, and the keypad's (and KEY_RESIZE) decoded.
+  cbreak();
+  noecho();
+  keypad(stdscr, TRUE);
   curs_set(0);
   leaveok(stdscr, TRUE);  // the cursor is hidden: no need to put it anywhere
   bkgd(static_cast<chtype>(' ') | attributes_of(7, 0));

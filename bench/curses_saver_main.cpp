@@ -51,9 +51,6 @@ int main(int argc, char** argv) {
   const int length = message_read(argc, argv, text);
   std::srand(static_cast<unsigned>(std::time(nullptr) ^ getpid()));
   initscr();
-  cbreak();
-  noecho();
-  keypad(stdscr, TRUE);
   bench::CursesSaver saver(bench::curses_colours());
   timeout(4000);
   for (;;) {

@@ -57,14 +57,18 @@ platform::TerminalCapabilities memoban_capabilities(const char* term, bool truec
   return platform::capabilities_read(term, truecolor ? "truecolor" : nullptr);
 }
 
-// memoban's renderer on one entry.
+// memoban's renderer on one entry, sent what TerminalDisplay sends.
 class MemobanSide {
  public:
   explicit MemobanSide(const platform::TerminalCapabilities& caps)
-      : renderer_(platform::RenderOptions{true, caps}), modes_(platform::terminal_modes(caps)) {}
+      : caps_(caps), renderer_(platform::RenderOptions{true, caps}), modes_(platform::terminal_modes(caps)) {}
 
   // The first frame, the program's modes included.
-  std::string first(const Frame& cells) { return modes_.enter + frame(cells); }
+  std::string first(const Frame& cells) {
+    renderer_.invalidate();
+    renderer_.note_cursor_hidden();  // the modes hide it
+    return modes_.enter + frame(cells);
+  }
   std::string frame(const Frame& cells) {
     std::string out;
     renderer_.render(platform::DisplayFrame{cells, platform::CursorShape::Hidden, 1, 1, 0}, out);
@@ -74,9 +78,19 @@ class MemobanSide {
     renderer_.resize(rows, columns);
     return frame(cells);
   }
-  std::string hand_back() const { return modes_.leave; }
+  // The modes undone and, without an alternate screen, the blank page the
+  // saver started on written back (no screen is read back here).
+  std::string hand_back() {
+    std::string out = modes_.leave;
+    if (caps_.alternate_screen) return out;
+    renderer_.note_modes_left();
+    const std::vector<platform::Cell> blank(platform::kCellCount);
+    renderer_.render_write_back(platform::DisplayFrame{blank, platform::CursorShape::Hidden, 1, 1, 0}, 1, 1, out);
+    return out;
+  }
 
  private:
+  platform::TerminalCapabilities caps_;
   platform::Renderer renderer_;
   platform::TerminalModes modes_;
 };

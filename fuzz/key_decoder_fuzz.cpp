@@ -1,9 +1,10 @@
 // Feeds the input decoder random bytes with random gaps between them and
 // checks what it promises its caller: it never hands over a NoCharacter entry
-// or a key with code 0 (the break key aside), a pending sequence always has a
-// deadline no further than one timeout away, an unfinished paste keeps keys
-// inert no longer than its time limit, and expire() always leaves it idle.
-// The terminal's own key strings of a typical entry sit beside the table.
+// or a key with code 0 (the break key and the mouse aside), a pending
+// sequence always has a deadline no further than one timeout away, an
+// unfinished paste keeps keys inert no longer than its time limit, and
+// expire() always leaves it idle. The terminal's own key strings of a
+// typical entry sit beside the table.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,7 +32,8 @@ constexpr int64_t kMs = 1'000'000;
 void fuzz_check_result(const KeyDecoder::Result& result) {
   if (result.outcome != KeyDecoder::Outcome::Key) return;
   fuzz_check(result.key.kind != KeyKind::NoCharacter);
-  fuzz_check(result.key.kind == KeyKind::Break || result.key.code != 0);
+  // The break key has no code; a mouse entry's code is its button, 0 the first.
+  fuzz_check(result.key.kind == KeyKind::Break || result.key.kind == KeyKind::Mouse || result.key.code != 0);
 }
 
 // A pending sequence has a deadline within one timeout; an idle decoder

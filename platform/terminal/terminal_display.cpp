@@ -191,7 +191,10 @@ void TerminalDisplay::hand_back() {
   if (session_.headless()) return;
   out_.clear();
   const bool drawn = screen_entered_;
-  if (screen_entered_) out_ += modes_.leave;
+  if (screen_entered_) {
+    out_ += modes_.leave;
+    renderer_.note_modes_left();
+  }
   const bool write_back_due = drawn && !final_changed_ && !alternate_gives_back_;
   if (!final_frame_.cells.empty() && (final_changed_ || write_back_due)) {
     TtySize size = tty_size(session_.tty());
@@ -231,6 +234,7 @@ void TerminalDisplay::write_back(Renderer& renderer, const DisplayFrame& page, s
 void TerminalDisplay::write_back_prepare() {
   if (alternate_gives_back_) return;
   Renderer renderer = renderer_;
+  renderer.note_modes_left();  // the handlers send the leave sequence first
   std::string bytes;
   write_back(renderer, start_page_.frame, bytes);
   if (session_.write_back_set(bytes)) return;

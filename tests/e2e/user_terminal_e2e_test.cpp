@@ -129,11 +129,21 @@ bool box_seen_whole(const TmuxPane& pane, const std::string& message) {
   return column != std::string::npos && corner(shown[row - 1]) && bottom(shown[row + 1]);
 }
 
+// The shell words that run memoban with `arguments`, built by appending: GCC
+// 12 at -O3 warns falsely (-Wrestrict) on a literal added to a temporary string.
+std::string memoban_command(const std::string& arguments) {
+  std::string command = "'";
+  command += memoban_binary();
+  command += "'";
+  command += arguments;
+  return command;
+}
+
 TEST(UserTerminalEndToEnd, InTmuxTheSaversTitleAndMouseAreOnOnlyWhileItRunsAndItsBoxIsSeenWhole) {
   if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
   for (const PaneSize& size : kPaneSizes) {
     SCOPED_TRACE(size_name(size));
-    TmuxPane pane(size.columns, size.rows, "'" + memoban_binary() + "' gone for lunch");
+    TmuxPane pane(size.columns, size.rows, memoban_command(" gone for lunch"));
     ASSERT_TRUE(eventually([&] { return box_seen_whole(pane, " GONE FOR LUNCH "); })) << testing::PrintToString(pane.rows());
     EXPECT_TRUE(eventually([&] { return pane.query("#{pane_title}") == "GONE FOR LUNCH"; })) << pane.query("#{pane_title}");
     EXPECT_EQ(pane.query("#{mouse_any_flag} #{mouse_sgr_flag}"), "1 1");
@@ -146,7 +156,7 @@ TEST(UserTerminalEndToEnd, InTmuxTheSaversTitleAndMouseAreOnOnlyWhileItRunsAndIt
 
 TEST(UserTerminalEndToEnd, InTmuxAnEndingSignalGivesTheUsersTitleBackToo) {
   if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
-  TmuxPane pane(80, 24, "'" + memoban_binary() + "' away");
+  TmuxPane pane(80, 24, memoban_command(" away"));
   ASSERT_TRUE(eventually([&] { return pane.query("#{pane_title}") == "AWAY"; })) << pane.query("#{pane_title}");
   ASSERT_TRUE(eventually([&] { return pane.memoban_pid() != 0; }));
   kill(pane.memoban_pid(), SIGTERM);
@@ -161,7 +171,7 @@ TEST(UserTerminalEndToEnd, InASmallPaneThePromptAndItsCursorStayInView) {
   if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
   for (const PaneSize& size : {PaneSize{71, 20}, PaneSize{58, 15}}) {
     SCOPED_TRACE(size_name(size));
-    TmuxPane pane(size.columns, size.rows, "'" + memoban_binary() + "'");
+    TmuxPane pane(size.columns, size.rows, memoban_command(""));
     ASSERT_TRUE(eventually([&] { return pane.row_with("Enter your message") >= 0 && pane.query("#{cursor_flag}") == "1"; }))
         << testing::PrintToString(pane.rows());
     pane.keys("-l 'hello'");

@@ -13,8 +13,10 @@ grep -q ' ./usr/bin/memoban$' <<<"$contents" || fail "no /usr/bin/memoban"
 grep -q ' ./usr/share/man/man1/memoban.1' <<<"$contents" || fail "no manual page"
 [ "$(grep -c '^-' <<<"$contents")" -eq 2 ] || fail "files other than the program and its manual page"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libtinfo6 'libstdc++6'; do
+for lib in libc6 libtinfo6; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# The C++ run-time is linked into the program (app/CMakeLists.txt).
+! grep -q 'libstdc++' <<<"$depends" || fail "Depends on the shared C++ library: $depends"
 [ "$(dpkg-deb -f "$deb" Package)" = memoban ] || fail "package name"
 echo "DebianPackage: $(basename "$deb"), Depends: $depends"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal/output/terminal_modes.h"
 #include "tests/support/terminal/capability_sets.h"
 #include "tests/support/page.h"
 
@@ -49,11 +50,13 @@ struct Shown {
 };
 
 // A terminal emulated by libvterm, fed the renderer's bytes, with autowrap
-// off as the terminal binding sets it.
+// off as the terminal binding sets it, and bold shown in the bright colour
+// as an 8-colour terminal (the Linux console) shows it.
 class Terminal {
  public:
   Terminal(int rows, int columns, bool utf8) : vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, utf8 ? 1 : 0);
+    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &Terminal::on_termprop;
     callbacks_.bell = &Terminal::on_bell;
@@ -141,9 +144,22 @@ constexpr int kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 
                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 constexpr int kAnsiIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-Colour expected_colour(int pc_colour, const RenderOptions& options) {
+// An entry without colours: every cell in the terminal's own.
+bool colourless(const RenderOptions& options) { return options.terminal.colours == 0 && !options.terminal.truecolor; }
+
+// A colour as the terminal should show it: the terminal's own without
+// colours; an entry of 8 colours shows a bright background as its dark twin.
+Colour expected_colour(int pc_colour, const RenderOptions& options, bool background = false) {
+  if (colourless(options)) return Colour{false, 0, true};
+  const bool eight = options.terminal.known && options.terminal.colours < 16 && !options.terminal.truecolor;
+  if (background && eight) pc_colour &= 7;
   return options.terminal.truecolor ? Colour{false, kPalette[pc_colour], false}
                                     : Colour{true, kAnsiIndex[pc_colour], false};
+}
+
+// The terminal's own colour stands for itself, whatever its value.
+bool colour_matches(const Colour& want, const Colour& seen) {
+  return want.is_default ? seen.is_default : want == seen;
 }
 
 // libvterm's Unicode for the line-drawing bytes the renderer uses.
@@ -167,6 +183,7 @@ char32_t line_drawing_glyph(char byte) {
 
 // True when the terminal shows a colour exactly as a background.
 bool background_is_exact(int colour, const RenderOptions& options) {
+  if (colourless(options)) return colour == 0;
   return colour < 8 || options.terminal.colours >= 16 || options.terminal.truecolor;
 }
 
@@ -187,7 +204,7 @@ Shown expected_cell(Cell cell, const RenderOptions& options) {
     glyph = static_cast<unsigned char>(platform::cp437_to_ascii(cell.ch));
   }
   if (glyph == 0xA0) glyph = U' ';
-  return Shown{glyph, expected_colour(foreground, options), expected_colour(background, options), blink};
+  return Shown{glyph, expected_colour(foreground, options), expected_colour(background, options, true), blink};
 }
 
 // Describes a cell for a failure message.
@@ -201,8 +218,8 @@ std::string describe(const Shown& s) {
 
 // Same look: a blank shows neither its foreground nor its blink.
 bool looks_same(const Shown& want, const Shown& seen) {
-  if (want.glyph != seen.glyph || !(want.background == seen.background)) return false;
-  return want.glyph == U' ' || (want.foreground == seen.foreground && want.blink == seen.blink);
+  if (want.glyph != seen.glyph || !colour_matches(want.background, seen.background)) return false;
+  return want.glyph == U' ' || (colour_matches(want.foreground, seen.foreground) && want.blink == seen.blink);
 }
 
 // Where model row 1, column 1 lands on a terminal of this size.
@@ -218,7 +235,7 @@ testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const
                                    std::optional<TextAreaPlace> place = std::nullopt) {
   const auto [row_offset, column_offset] =
       place ? std::make_pair(place->row_offset, place->column_offset) : area_offset(term.rows(), term.columns());
-  Shown border{U' ', {}, expected_colour(page.border, options), false};
+  Shown border{U' ', {}, expected_colour(page.border, options, true), false};
   std::string faults;
   int count = 0;
   for (int row = 1; row <= term.rows(); ++row) {
@@ -251,10 +268,26 @@ testing::AssertionResult ShowsPage(const Terminal& term, const Page& page, const
 
 // True when a CSI sequence with these parameters and final byte is one the
 // renderer may send to a terminal with these capabilities.
+// True when every SGR parameter is one the entry offers: none of the
+// colours where it lists none, no aixterm 90-107 where it lists 8.
+bool sgr_allowed(std::string_view params, const TerminalCapabilities& t) {
+  const bool colourless = t.colours == 0 && !t.truecolor, eight = t.known && t.colours < 16 && !t.truecolor;
+  for (size_t start = 0; start <= params.size();) {
+    const size_t end = std::min(params.find(';', start), params.size());
+    const int p = end > start ? std::stoi(std::string(params.substr(start, end - start))) : 0;
+    if (colourless && p != 0 && p != 5 && p != 25) return false;
+    if (eight && p >= 90) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool csi_allowed(std::string_view params, char final, const TerminalCapabilities& t) {
-  const bool erase = t.back_colour_erase;  // erasing paints only where it fills with the background
+  // Erasing paints only where it fills with the background, or where there are no colours.
+  const bool erase = t.back_colour_erase || (t.colours == 0 && !t.truecolor);
   switch (final) {
-    case 'H': case 'A': case 'B': case 'C': case 'D': case 'm': return true;
+    case 'H': case 'A': case 'B': case 'C': case 'D': return true;
+    case 'm': return sgr_allowed(params, t);
     case 'r': return t.scroll_region;
     case 'J': return params == "2" || (erase && t.erase_display && params.empty());
     case 'K': return erase && t.erase_line && params.empty();
@@ -367,6 +400,24 @@ TerminalCapabilities capabilities_plain_ascii() {
   return caps;
 }
 
+// An entry that lists no colours (vt100).
+TerminalCapabilities capabilities_colourless() {
+  TerminalCapabilities caps = capabilities_none();
+  caps.known = true;
+  caps.colours = 0;
+  return caps;
+}
+
+// An entry of 8 colours with bce and ECH (linux).
+TerminalCapabilities capabilities_eight_colours() {
+  TerminalCapabilities caps = capabilities_none();
+  caps.known = true;
+  caps.back_colour_erase = true;
+  caps.erase_characters = true;
+  caps.horizontal_position = caps.vertical_position = true;
+  return caps;
+}
+
 // The capability sets: bce + rep + ech, none of them, the line-drawing set
 // and ASCII (with and without the set), and 24-bit colour.
 const OptionSet kOptionSets[] = {
@@ -375,6 +426,8 @@ const OptionSet kOptionSets[] = {
     {"AsciiLineDrawing", render_options(false, capabilities_full())},
     {"AsciiOnly", render_options(false, capabilities_plain_ascii())},
     {"Truecolor", render_options(true, capabilities_truecolor())},
+    {"Colourless", render_options(true, capabilities_colourless())},
+    {"EightColours", render_options(true, capabilities_eight_colours())},
 };
 
 std::string option_name(const testing::TestParamInfo<OptionSet>& info) { return info.param.name; }
@@ -480,7 +533,7 @@ TEST_P(RendererOptionsTest, ColoursAreTheExactPaletteOrTheAnsiColoursAndBlinkIsS
   renderer.render(page.frame(), out);
   term.feed(out);
   EXPECT_TRUE(ShowsPage(term, page, options));
-  EXPECT_EQ(term.cell(1, 5).foreground, expected_colour(4, options));  // red, whatever the order
+  EXPECT_TRUE(colour_matches(expected_colour(4, options), term.cell(1, 5).foreground));  // red, whatever the order
   EXPECT_TRUE(term.cell(3, 1).blink);
   EXPECT_FALSE(term.cell(1, 1).blink);
 }
@@ -600,8 +653,8 @@ TEST(RendererErase, AFullRepaintClearsInTheBackgroundAndABlackPageIsNeverSentAga
     term.feed("\x1b[44;33mwhat the user had\x1b[12;40Hon the screen\x1b[0m");
     const Page black(Cell{32, 0x0F});
     const std::string first = render_checked(renderer, term, black, options);
-    if (options.terminal.back_colour_erase) {
-      // Every cell then known black: nothing but the clear itself.
+    if (options.terminal.back_colour_erase || colourless(options)) {
+      // Every cell then known black (or the terminal's own): nothing but the clear itself.
       EXPECT_LT(first.size(), 40u) << testing::PrintToString(first);
       EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     } else {
@@ -619,29 +672,42 @@ TEST(RendererErase, AWipeUsesTheCheapestEraseOrRepeatTheTerminalHas) {
   struct Case {
     const char* what;
     TerminalCapabilities caps;
+    int kept_row, kept_column;  // text shown before and after, which no erase may take; 0: none
     Page after;
     const char* expected;  // a sequence the wipe uses
+    const char* unexpected;  // one it must not use; nullptr: none
   };
   TerminalCapabilities ech_only = capabilities_full();
   ech_only.repeat_character = ech_only.repeat_other = false;
   TerminalCapabilities rep_only = capabilities_none();
   rep_only.repeat_character = rep_only.repeat_other = true;
-  Page text_after = saver_page(17, 52, 0x4F);
-  text_after.write(5, 70, "stays", 0x07);  // something right of the old box keeps ECH from ending the row
+  const Page black(Cell{32, 0x0F});
   const Case cases[] = {
-      {"cells after it in the row: ECH", ech_only, text_after, "\x1b[15X"},
-      {"nothing after it in the row: EL", capabilities_full(), saver_page(17, 52, 0x4F), "\x1b[K"},
-      {"nothing after it at all: ED", capabilities_full(), Page(Cell{32, 0x0F}), "\x1b[J"},
-      {"no bce: blanks, repeated", rep_only, text_after, " \x1b[14b"},
+      {"text right of the old box: ECH", ech_only, 5, 70, saver_page(17, 52, 0x4F), "\x1b[15X", "\x1b[K"},
+      {"text below, nothing after it in the row: EL", capabilities_full(), 20, 1, black, "\x1b[K", "\x1b[J"},
+      {"nothing after it at all: ED", capabilities_full(), 0, 0, black, "\x1b[J", nullptr},
+      // The new box is drawn on the blank the erase leaves: one ED for the whole wipe.
+      {"the new box below it: ED, then the box", capabilities_full(), 0, 0, saver_page(17, 52, 0x4F), "\x1b[J",
+       "\x1b[K"},
+      {"no bce: blanks, repeated", rep_only, 5, 70, saver_page(17, 52, 0x4F), " \x1b[14b", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RenderOptions options = render_options(true, c.caps);
     Renderer renderer(options);
     Terminal term(kRows, kColumns, true);
-    render_checked(renderer, term, saver_page(5, 10, 0x1E), options);
-    const std::string out = render_checked(renderer, term, c.after, options);
+    Page before = saver_page(5, 10, 0x1E), after = c.after;
+    if (c.kept_row > 0) {
+      before.write(c.kept_row, c.kept_column, "stays", 0x07);
+      after.write(c.kept_row, c.kept_column, "stays", 0x07);
+    }
+    render_checked(renderer, term, before, options);
+    const std::string out = render_checked(renderer, term, after, options);
     EXPECT_NE(out.find(c.expected), std::string::npos) << testing::PrintToString(out);
+    if (c.unexpected) {
+      EXPECT_EQ(out.find(c.unexpected), std::string::npos) << testing::PrintToString(out);
+    }
+    EXPECT_EQ(out.find("stays"), std::string::npos) << "text kept on the screen is never sent again";
   }
 }
 
@@ -760,12 +826,20 @@ TEST(RendererGeometry, AResizeOrResumeRepaintCostsAboutAFirstFrame) {
   const size_t first = render_checked(renderer, term, page, options).size();
   renderer.resize(43, 132);
   term.resize(43, 132);
-  const size_t resized = render_checked(renderer, term, page, options).size();
-  EXPECT_LE(resized, first + 16) << "first frame " << first;
+  const std::string resized = render_checked(renderer, term, page, options);
+  EXPECT_LE(resized.size(), first + 16) << "first frame " << first;
+  // A resize changes neither the colours nor the character set nor the
+  // cursor's visibility: none of them is set again.
+  for (const char* reset : {"\x1b[m", "\x0f", "\x1b(B", "\x1b[r", "\x1b[?25l"}) {
+    EXPECT_EQ(resized.find(reset), std::string::npos) << testing::PrintToString(reset) << " in "
+                                                      << testing::PrintToString(resized);
+  }
   renderer.invalidate();
-  term.feed("\x1b[41mjunk\x1b[2J");  // whatever the terminal shows after a stop
-  const size_t resumed = render_checked(renderer, term, page, options).size();
-  EXPECT_LE(resumed, first + 16) << "first frame " << first;
+  term.feed("\x1b[41;1mjunk\x0e\x1b[2J\x1b[?25h");  // whatever the terminal shows after a stop
+  const std::string resumed = render_checked(renderer, term, page, options);
+  EXPECT_LE(resumed.size(), first + 16) << "first frame " << first;
+  EXPECT_NE(resumed.find("\x1b[m\x0f"), std::string::npos) << "after a stop everything is set again";
+  EXPECT_NE(resumed.find("\x1b[?25l"), std::string::npos);
 }
 
 // --- scrolling ------------------------------------------------------------------
@@ -940,8 +1014,8 @@ TEST(RendererGeometry, BrightBorderColoursAreShown) {
     std::string out;
     renderer.render(page.frame(), out);
     term.feed(out);
-    EXPECT_EQ(term.cell(1, 1).background, expected_colour(14, options));
-    EXPECT_EQ(term.cell(30, 90).background, expected_colour(14, options));
+    EXPECT_EQ(term.cell(1, 1).background, expected_colour(14, options, true));
+    EXPECT_EQ(term.cell(30, 90).background, expected_colour(14, options, true));
   }
 }
 
@@ -1129,8 +1203,6 @@ TEST(RendererFinal, TheFinalPageStaysWhereTheFramesShowedItInTheDefaultColoursWi
     out.clear();
     renderer.render_final(page.frame(), out);
     EXPECT_EQ(stream_fault(out, options), "");
-    ASSERT_GE(out.size(), 4u);
-    EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
     term.feed(out);
     const TextAreaPlace place = renderer.place();
     if (c.rows >= kRows) {
@@ -1163,6 +1235,11 @@ TEST(RendererFinal, TheFinalPageStaysWhereTheFramesShowedItInTheDefaultColoursWi
     }
     EXPECT_EQ(term.cursor(), std::make_pair(19 + place.row_offset, 1 + place.column_offset));
     EXPECT_TRUE(term.cursor_visible);
+    // What the shell writes next comes out in the terminal's own colours.
+    const auto [row, column] = term.cursor();
+    term.feed("$");
+    EXPECT_TRUE(term.cell(row, column).foreground.is_default && term.cell(row, column).background.is_default);
+    EXPECT_FALSE(term.cell(row, column).blink);
   }
 }
 
@@ -1192,6 +1269,32 @@ TEST(RendererFinal, OnASmallerTerminalTheFinalPageShowsItsLeftPartAndTheRowsUpTo
     EXPECT_EQ(term.cell(1, 1).glyph, U'p');  // the left part
     const std::string label = std::to_string(c.first_page_row);
     EXPECT_EQ(term.cell(1, 10).glyph, static_cast<char32_t>(label[0])) << testing::PrintToString(out);
+  }
+}
+
+// Without an alternate screen the hand-back is the leave sequence, then the
+// user's page written back; what the leave reset is not set again.
+TEST(RendererFinal, AWriteBackAfterTheLeaveSequenceSetsNothingItReset) {
+  TerminalCapabilities caps = capabilities_eight_colours();
+  caps.alternate_screen = false;
+  const RenderOptions options = render_options(true, caps);
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told the modes were left" : "not told");
+    Renderer renderer(options);
+    Terminal term(kRows, kColumns, true);
+    render_checked(renderer, term, saver_page(5, 10, 0x1E), options);
+    const std::string leave = platform::terminal_modes(caps).leave;
+    if (told) renderer.note_modes_left();
+    std::string out;
+    renderer.render_write_back(Page().frame(), 3, 1, out);
+    term.feed(leave + out);
+    for (const char* again : {"\x1b[m", "\x1b[0m", "\x0f", "\x1b(B", "\x1b[r", "\x1b[?25h"}) {
+      EXPECT_EQ(out.find(again) == std::string::npos, told) << testing::PrintToString(again) << " in "
+                                                            << testing::PrintToString(out);
+    }
+    EXPECT_EQ(term.cursor(), std::make_pair(3, 1));
+    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_TRUE(term.cell(5, 10).glyph == U' ' && term.cell(5, 10).background.is_default) << "the box is gone";
   }
 }
 

@@ -36,8 +36,8 @@ const TermCase kTermCases[] = {
   {"screen",                 true,  true,  true,  false, false, true,  true,  true,  8,     true,  false, true},
   {"tmux-256color",          true,  true,  true,  false, false, true,  true,  true,  256,   true,  true,  true},
   {"linux",                  true,  true,  false, true,  true,  true,  true,  true,  8,     true,  false, false},
-  {"vt100",                  true,  true,  false, false, false, false, true,  false, 8,     true,  false, true},
-  {"dumb",                   true,  false, false, false, false, false, false, false, 8,     false, false, false},
+  {"vt100",                  true,  true,  false, false, false, false, true,  false, 0,     true,  false, true},
+  {"dumb",                   true,  false, false, false, false, false, false, false, 0,     false, false, false},
   // Hard-copy entries, which the terminfo library refuses to set up: known,
   // refused, the rest left at the subset's defaults.
   {"tty33",                  true,  false, true,  false, false, false, true,  true,  8,     true,  false, false},

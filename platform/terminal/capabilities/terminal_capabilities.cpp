@@ -143,9 +143,9 @@ TerminalCapabilities entry_capabilities(TerminalCapabilities caps) {
   caps.vertical_position = !entry_string("vpa").empty();
   caps.scroll_region = !entry_string("csr").empty();
   caps.cursor_visibility = !entry_string("civis").empty() && !entry_string("cnorm").empty();
-  // A terminal whose entry lists no colours still gets the 8 ANSI ones: the
-  // program is nothing without them, and a terminal without any ignores them.
-  caps.colours = std::max(entry_number("colors"), 8);
+  // An entry that lists no colours (vt100) gets none: a colour code would
+  // only be bytes it ignores, and erasing is then exact.
+  caps.colours = std::max(entry_number("colors"), 0);
   caps.line_drawing = entry_has_line_drawing();
   caps.truecolor = caps.truecolor || entry_flag("RGB") || entry_flag("Tc");
   // xterm, where both sequences come from, takes them even where an older
@@ -182,6 +182,9 @@ TerminalCapabilities capabilities_read(const char* term, const char* colorterm) 
       caps.known = true;
       caps.cursor_addressing = false;
     }
+    // A refused hard-copy entry is still read and set up: it is freed too.
+    if (cur_term != nullptr) del_curterm(cur_term);
+    cur_term = nullptr;
     return caps;
   }
   caps = entry_capabilities(std::move(caps));

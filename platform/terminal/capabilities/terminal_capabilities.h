@@ -40,7 +40,7 @@ struct TerminalCapabilities {
   bool vertical_position = false;    // vpa: CSI n d
   bool scroll_region = true;       // csr: CSI t;b r
   bool cursor_visibility = true;   // civis/cnorm: CSI ?25 l/h
-  int colours = 8;                 // colors#: 8 (with the bright aixterm codes), 16, 256, ...
+  int colours = 8;                 // colors#: 0 (none listed), 8 (bright foregrounds in bold), 16, 256, ...
   bool line_drawing = true;        // acsc lists the DEC line-drawing glyphs the renderer uses
   bool truecolor = false;          // 24-bit colour: RGB or Tc in the entry, or COLORTERM
   bool cursor_colour = false;      // OSC 12 sets and OSC 112 resets the cursor colour (Cs/Cr)

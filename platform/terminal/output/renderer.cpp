@@ -85,6 +85,14 @@ void step_consider(std::optional<MoveStep>& best, MoveStep candidate) {
   if (!best || candidate.size < best->size) best = candidate;
 }
 
+// True when the terminal's entry lists 8 colours (linux): a bright
+// foreground is the dark one in bold, which the Linux console shows in the
+// bright colour (console_codes(4)); it takes SGR 90-97 too, but the entry
+// lists only 30-37 and bold. The unknown terminal keeps the aixterm codes.
+bool bright_is_bold(const TerminalCapabilities& terminal) {
+  return terminal.known && terminal.colours > 0 && terminal.colours < 16 && !terminal.truecolor;
+}
+
 // The SGR parameters that select one palette colour.
 std::string sgr_colour(int colour, bool background, const TerminalCapabilities& terminal) {
   // Black and white are colours 16 and 231 of the 256-colour cube, exactly
@@ -99,8 +107,12 @@ std::string sgr_colour(int colour, bool background, const TerminalCapabilities& 
            std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
   }
   // Bright colours are the aixterm codes 90-97 and 100-107, not bold, so that
-  // a bright colour never also thickens the glyph.
-  const int base = background ? (colour >= 8 ? 100 : 40) : (colour >= 8 ? 90 : 30);
+  // a bright colour never also thickens the glyph. An entry of 8 colours
+  // lists 30-37 and 40-47 alone: its bright foreground is bold (pen_select),
+  // and a bright background is its dark twin, as the Linux console shows
+  // 100-107 anyway.
+  const bool bright = colour >= 8 && !bright_is_bold(terminal);
+  const int base = background ? (bright ? 100 : 40) : (bright ? 90 : 30);
   return std::to_string(base + colour_to_ansi(colour & 7));
 }
 
@@ -133,9 +145,16 @@ struct Renderer::Impl {
     return look;
   }
 
+  // True when the entry lists no colours (vt100): no colour is ever sent,
+  // every cell shows in the terminal's own colours, and an erase is exact.
+  static bool colourless(const Renderer& r) {
+    return r.options_.terminal.colours == 0 && !r.options_.terminal.truecolor;
+  }
+
   // True when the terminal shows `colour` exactly as a background: the
   // bright ones need 16 background colours (SGR 100-107) or more.
   static bool background_is_exact(const Renderer& r, int colour) {
+    if (colourless(r)) return colour == 0;
     return colour < 8 || r.options_.terminal.colours >= 16 || r.options_.terminal.truecolor;
   }
 
@@ -165,9 +184,9 @@ struct Renderer::Impl {
     // edges; a blank in the block's colour fills the cell, and is cheaper.
     if (cell.ch == kFullBlock && !blink && background_is_exact(r, foreground)) return look_blank(foreground);
     Look look = r.glyphs_[cell.ch];
-    look.background = (cell.attr >> 4) & 0x07;
+    look.background = colourless(r) ? 0 : (cell.attr >> 4) & 0x07;
     if (look.glyph == U' ') return look;
-    look.foreground = static_cast<uint8_t>(foreground);
+    look.foreground = colourless(r) ? 0 : static_cast<uint8_t>(foreground);
     look.blink = blink;
     return look;
   }
@@ -181,7 +200,7 @@ struct Renderer::Impl {
   // Works out what one terminal row should show for this frame.
   static void wanted_fill_row(Renderer& r, const DisplayFrame& frame, const Layout& layout, int row) {
     Look* wanted = &r.wanted_[shown_index(r, row, 1)];
-    const Look border = look_blank(frame.border);
+    const Look border = look_blank(colourless(r) ? 0 : frame.border);
     const bool kept = frame.surroundings && r.surroundings_rows_ == r.rows_ && r.surroundings_columns_ == r.columns_;
     const int model_row = row - layout.row_offset;
     const size_t row_start = static_cast<size_t>(model_row - 1) * kColumns;
@@ -198,30 +217,10 @@ struct Renderer::Impl {
     }
   }
 
-  // The background a row of wanted cells holds alone, or -1 when it holds
-  // anything but blanks of one background.
-  static int row_blank_background(const Renderer& r, int row) {
-    const Look* wanted = &r.wanted_[shown_index(r, row, 1)];
-    const int background = wanted[0].background;
-    for (int column = 0; column < r.columns_; ++column) {
-      if (wanted[column].glyph != U' ' || wanted[column].background != background) return -1;
-    }
-    return background;
-  }
-
-  // Works out what every terminal cell should show for this frame, and for
-  // each row the background that it and every row below it hold alone.
+  // Works out what every terminal cell should show for this frame.
   static void wanted_fill(Renderer& r, const DisplayFrame& frame, const Layout& layout) {
     r.wanted_.resize(static_cast<size_t>(r.rows_) * static_cast<size_t>(r.columns_));
-    r.blank_below_.assign(static_cast<size_t>(r.rows_) + 2, -1);
-    for (int row = r.rows_; row >= 1; --row) {
-      wanted_fill_row(r, frame, layout, row);
-      // Without the border the rows below the area are not the frame's to erase.
-      if (!layout.border) continue;
-      const int background = row_blank_background(r, row);
-      const int below = r.blank_below_[static_cast<size_t>(row) + 1];
-      r.blank_below_[static_cast<size_t>(row)] = row == r.rows_ || below == background ? background : -1;
-    }
+    for (int row = r.rows_; row >= 1; --row) wanted_fill_row(r, frame, layout, row);
   }
 
   // --- the part of the page a smaller terminal shows ---------------------------
@@ -306,28 +305,40 @@ struct Renderer::Impl {
 
   // --- the terminal's state ---------------------------------------------------
 
-  // Forgets everything known about the terminal.
-  static void terminal_forget(Renderer& r) {
+  // Forgets what the screen shows and where the cursor is (a resize may
+  // reflow the one and move the other), keeping the drawing state.
+  static void screen_forget(Renderer& r) {
     r.shown_.assign(static_cast<size_t>(r.rows_) * static_cast<size_t>(r.columns_), Look{});
-    r.pen_ = Pen{};
+    r.pen_.cursor_row = r.pen_.cursor_column = -1;
     r.scroll_ = PendingScroll{};
     r.scroll_abandoned_ = false;
   }
 
+  // Forgets everything known about the terminal.
+  static void terminal_forget(Renderer& r) {
+    screen_forget(r);
+    r.pen_ = Pen{};
+    r.drawing_state_known_ = false;
+  }
+
   // Puts the terminal into a known drawing state before a repaint of everything.
   static void terminal_reset(Renderer& r, std::string& out) {
-    // SGR 0 drops attributes this renderer never sets (bold, underline,
-    // reverse) that something before it may have left on. SI and ESC ( B
+    // SGR 0 (CSI m, its parameter left out) drops attributes this renderer
+    // never sets (underline, reverse) that something before it may have left on. SI and ESC ( B
     // select ASCII as G0; ESC ) 0 makes G1 the line-drawing set, which SO
     // then selects for line-drawing cells alone: urxvt and st redraw capitals
     // and punctuation in that set too, so nothing else may go out in it.
-    out += "\x1b[0m\x0f\x1b(B";
+    out += "\x1b[m\x0f\x1b(B";
     if (!r.options_.utf8 && r.options_.terminal.line_drawing) out += "\x1b)0";
     // CSI r makes the scroll region the whole screen again.
     if (r.options_.terminal.scroll_region) out += "\x1b[r";
     terminal_forget(r);
     r.pen_.blink = 0;
+    r.pen_.bold = 0;
     r.pen_.shift_out = 0;
+    // Without colours the terminal's own are the only ones, colour 0 for all.
+    if (colourless(r)) r.pen_.foreground = r.pen_.background = 0;
+    r.drawing_state_known_ = true;
   }
 
   // The background most of the terminal's cells want as blanks.
@@ -341,8 +352,7 @@ struct Renderer::Impl {
   // screen becomes blanks of the background most cells want, in a few bytes;
   // elsewhere every cell is written, so the page is exactly what it should be.
   static void screen_clear(Renderer& r, std::string& out) {
-    const TerminalCapabilities& t = r.options_.terminal;
-    if (!t.back_colour_erase || !t.erase_display) return;
+    if (!erase_exact(r) || !r.options_.terminal.erase_display) return;
     const int background = background_most_wanted(r);
     pen_select_background(r, background, out);
     out += "\x1b[2J";
@@ -351,10 +361,20 @@ struct Renderer::Impl {
 
   // --- pen: character set and colours ----------------------------------------
 
+  // The bold that drawing `look` needs: on for a bright foreground where
+  // bright is bold, off for any other glyph there; -1: any.
+  static int pen_bold_for(const Renderer& r, const Look& look) {
+    if (look.glyph == U' ' || !bright_is_bold(r.options_.terminal)) return -1;
+    return look.foreground >= 8 ? 1 : 0;
+  }
+
   // True when the terminal's current drawing state draws `look` unchanged.
-  static bool pen_fits(const Pen& pen, const Look& look) {
+  static bool pen_fits(const Renderer& r, const Look& look) {
+    const Pen& pen = r.pen_;
     if (look.glyph == Look::kUnknown || pen.background != look.background) return false;
     if (pen.shift_out != static_cast<int>(look.line_drawing)) return false;
+    const int bold = pen_bold_for(r, look);
+    if (bold >= 0 && pen.bold != bold) return false;
     return look.glyph == U' ' || (pen.foreground == look.foreground && pen.blink == static_cast<int>(look.blink));
   }
 
@@ -375,7 +395,7 @@ struct Renderer::Impl {
   // Selects the character set and colours that `look` needs, and only those.
   static void pen_select(Renderer& r, const Look& look, std::string& out) {
     Pen& pen = r.pen_;
-    if (pen_fits(pen, look)) return;  // most cells of a run or a line of text
+    if (pen_fits(r, look)) return;  // most cells of a run or a line of text
     if (pen.shift_out != static_cast<int>(look.line_drawing)) {
       out += look.line_drawing ? '\x0e' : '\x0f';  // SO, SI
       pen.shift_out = look.line_drawing;
@@ -385,6 +405,11 @@ struct Renderer::Impl {
     if (!blank && pen.blink != static_cast<int>(look.blink)) {
       sgr_add(params, look.blink ? "5" : "25");
       pen.blink = look.blink;
+    }
+    const int bold = pen_bold_for(r, look);
+    if (bold >= 0 && pen.bold != bold) {
+      sgr_add(params, bold ? "1" : "22");
+      pen.bold = bold;
     }
     if (!blank && pen.foreground != look.foreground) {
       sgr_add(params, pen_colour(r, look.foreground, false));
@@ -424,7 +449,7 @@ struct Renderer::Impl {
     size_t size = 0;
     for (int column = from; column < to; ++column) {
       const Look& look = r.shown_[shown_index(r, row, column)];
-      if (!pen_fits(r.pen_, look)) return std::nullopt;
+      if (!pen_fits(r, look)) return std::nullopt;
       size += glyph_size(r, look);
     }
     return size;
@@ -542,12 +567,41 @@ struct Renderer::Impl {
   // A run: columns first..last of a row want `look` and differ from it at
   // least at both ends; the cells up to `end` want it too, and painting
   // goes on to `last_column`. `to_row_end` when every cell after it in the
-  // row wants the same look.
+  // row wants the same look; `whole_screen` when every cell of the screen is
+  // the frame's to paint (an erase may reach any of them).
   struct Run {
     int row, first, last, end, last_column;
     Look look;
-    bool to_row_end;
+    bool to_row_end, whole_screen;
   };
+
+  // What erasing from a run's first cell to the end of row `last_row` (its
+  // own row: EL; the last row: ED) would do. It is harmless when every cell
+  // it reaches beyond the run that shows what it wants is a blank of the
+  // run's background: the cells that differ are painted after it all the
+  // same, on the blank it leaves. It fixes cells when some that differ want
+  // that blank; and the cursor must move on when a cell after the run in
+  // its row still differs from the blank.
+  struct EraseReach {
+    bool harmless = true, fixes = false, move_after = false;
+  };
+
+  static EraseReach erase_reach(const Renderer& r, const Run& run, int last_row) {
+    EraseReach reach;
+    const Look blank = look_blank(run.look.background);
+    const size_t row_end = shown_index(r, run.row, r.columns_) + 1, end = shown_index(r, last_row, r.columns_) + 1;
+    for (size_t at = shown_index(r, run.row, run.last) + 1; at < end; ++at) {
+      const bool right = r.shown_[at] == r.wanted_[at], wants_blank = r.wanted_[at] == blank;
+      if (right && !wants_blank) return EraseReach{false, false, false};
+      reach.fixes = reach.fixes || (!right && wants_blank);
+      reach.move_after = reach.move_after || (at < row_end && !wants_blank);
+    }
+    return reach;
+  }
+
+  // Erasing fills with the current background only where the entry says bce;
+  // without colours it fills with the only ones there are.
+  static bool erase_exact(const Renderer& r) { return r.options_.terminal.back_colour_erase || colourless(r); }
 
   // True when a cell after the run, in its row, differs from what it wants.
   static bool run_more_after(const Renderer& r, const Run& run) {
@@ -569,26 +623,31 @@ struct Renderer::Impl {
     const TerminalCapabilities& t = r.options_.terminal;
     const int count = run.last - run.first + 1;
     if (count == 1 && run.look.glyph != U' ') return RunWay::Literal;  // the common case, at once
-    const size_t glyph = glyph_size(r, run.look);
+    const int glyph = static_cast<int>(glyph_size(r, run.look));
     RunWay way = RunWay::Literal;
-    size_t best = glyph * static_cast<size_t>(count);
-    const auto consider = [&](RunWay candidate, size_t cost) {
+    int best = glyph * count;
+    const auto consider = [&](RunWay candidate, int cost) {
       if (cost < best) way = candidate, best = cost;
     };
-    if (count >= 2 && repeat_shown(t, run.look)) consider(RunWay::Repeat, glyph + csi_size(count - 1));
-    // Erasing fills with the current background only where the entry says bce.
-    if (run.look.glyph != U' ' || !t.back_colour_erase) return way;
+    if (count >= 2 && repeat_shown(t, run.look)) consider(RunWay::Repeat, glyph + static_cast<int>(csi_size(count - 1)));
+    if (run.look.glyph != U' ' || !erase_exact(r)) return way;
     if (t.erase_characters) {
       // ECH leaves the cursor where it was: the cells after it cost a move.
       const size_t move_after = run_more_after(r, run) ? relative_size(count) : 0;
-      consider(RunWay::EraseCharacters, csi_size(count) + move_after);
+      consider(RunWay::EraseCharacters, static_cast<int>(csi_size(count) + move_after));
     }
-    // CSI J before CSI K: as short, and it clears the rows below as well.
-    const int below = r.blank_below_[static_cast<size_t>(run.row) + 1];
-    if (run.to_row_end && t.erase_display && (run.row == r.rows_ || below == run.look.background)) {
-      consider(RunWay::EraseBelow, 3);
+    if (!run.whole_screen) {
+      if (run.to_row_end && t.erase_line) consider(RunWay::EraseLine, 3);
+      return way;
     }
-    if (run.to_row_end && t.erase_line) consider(RunWay::EraseLine, 3);
+    // An erase that also blanks cells further on saves at least a move and
+    // a byte for them. CSI J before CSI K: it reaches further.
+    const auto consider_erase = [&](RunWay candidate, const EraseReach& reach) {
+      if (!reach.harmless) return;
+      consider(candidate, 3 + (reach.move_after ? static_cast<int>(relative_size(count)) : 0) - (reach.fixes ? 2 : 0));
+    };
+    if (t.erase_display) consider_erase(RunWay::EraseBelow, erase_reach(r, run, r.rows_));
+    if (t.erase_line) consider_erase(RunWay::EraseLine, erase_reach(r, run, run.row));
     return way;
   }
 
@@ -629,13 +688,13 @@ struct Renderer::Impl {
 
   // The run that starts at a cell that differs: as far as the cells want the
   // same look, and ending at the last of them that differs.
-  static Run run_at(const Renderer& r, int row, int first, int last_column) {
+  static Run run_at(const Renderer& r, int row, int first, int last_column, bool whole_screen) {
     const Look& look = r.wanted_[shown_index(r, row, first)];
     int end = first;
     while (end < last_column && r.wanted_[shown_index(r, row, end + 1)] == look) ++end;
     int last = end;
     while (r.shown_[shown_index(r, row, last)] == look) --last;
-    return Run{row, first, last, end, last_column, look, end == r.columns_ && last_column == r.columns_};
+    return Run{row, first, last, end, last_column, look, end == r.columns_ && last_column == r.columns_, whole_screen};
   }
 
   // Sends every cell whose look differs from what the terminal shows.
@@ -654,7 +713,7 @@ struct Renderer::Impl {
           ++column;
           continue;
         }
-        const Run run = run_at(r, row, column, last_column);
+        const Run run = run_at(r, row, column, last_column, layout.border);
         run_send(r, run, out);
         column = run.last + 1;
       }
@@ -734,7 +793,16 @@ struct Renderer::Impl {
   // must not mix with the page), which the light grey on black of the page
   // stands for from now on.
   static void normal_screen_begin(Renderer& r, std::string& out) {
-    terminal_reset(r, out);
+    if (r.modes_left_) {
+      // The leave sequence reset them: SGR 0 selects the terminal's own
+      // colours, which light grey on black stand for on this page.
+      screen_forget(r);
+      r.pen_ = Pen{colourless(r) ? 0 : 7, 0, 0, 0, 0, -1, -1};
+      r.cursor_visible_ = 1;
+      r.modes_left_ = false;
+    } else {
+      terminal_reset(r, out);
+    }
     out += "\x1b[H\x1b[2J";
     r.default_colours_ = true;
     std::fill(r.shown_.begin(), r.shown_.end(), look_blank(0));
@@ -754,10 +822,15 @@ struct Renderer::Impl {
   // Ends it: the cursor shown, the colours reset. What the renderer knows now
   // is the normal screen's; a later frame starts afresh.
   static void normal_screen_end(Renderer& r, std::string& out) {
-    out += "\x1b[?25h\x1b[0m";
+    const Pen& pen = r.pen_;
+    if (r.cursor_visible_ != 1) out += "\x1b[?25h";
+    // The terminal's own colours and no attribute: SGR 0 again only where the page changed them.
+    const bool reset = pen.foreground == (colourless(r) ? 0 : 7) && pen.background == 0 && pen.blink == 0 && pen.bold <= 0;
+    if (!reset) out += "\x1b[0m";
     r.cursor_visible_ = 1;
     r.default_colours_ = false;
     r.full_repaint_ = true;
+    r.drawing_state_known_ = false;
   }
 
   // Moves the cursor to the frame's cursor cell, or the nearest one shown.
@@ -820,11 +893,14 @@ void Renderer::resize(int terminal_rows, int terminal_columns) {
 
 void Renderer::invalidate() {
   full_repaint_ = true;
+  drawing_state_known_ = false;
   cursor_visible_ = -1;
   cursor_style_ = -1;
 }
 
 void Renderer::note_cursor_hidden() { cursor_visible_ = 0; }
+
+void Renderer::note_modes_left() { modes_left_ = true; }
 
 void Renderer::set_terminal(const TerminalCapabilities& terminal) {
   options_.terminal = terminal;
@@ -850,12 +926,19 @@ void Renderer::note_scroll(int top, int bottom) {
 void Renderer::beep() { beep_pending_ = true; }
 
 void Renderer::render(const DisplayFrame& frame, std::string& out) {
+  modes_left_ = false;  // a frame on the alternate screen starts from its own reset
   // Scrolls noted in model rows do not carry over a view that moved.
   if (Impl::view_follow(*this, frame, frame.cursor != CursorShape::Hidden)) scroll_abandoned_ = true;
   const Layout layout = Impl::layout_of(*this, true);
   Impl::wanted_fill(*this, frame, layout);
   if (full_repaint_) {
-    Impl::terminal_reset(*this, out);
+    // After a resize the colours, the character set and the cursor's
+    // visibility are as the last frame left them: only the screen is new.
+    if (drawing_state_known_) {
+      Impl::screen_forget(*this);
+    } else {
+      Impl::terminal_reset(*this, out);
+    }
     Impl::screen_clear(*this, out);
     full_repaint_ = false;
   }

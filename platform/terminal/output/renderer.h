@@ -48,6 +48,11 @@ class Renderer {
   void set_terminal(const TerminalCapabilities& terminal);
   // The cursor was hidden by bytes sent before the next frame's.
   void note_cursor_hidden();
+  // The modes' leave sequence went out just before the next page on the
+  // normal screen (render_final, render_write_back): colours and attributes
+  // reset, ASCII selected, the whole screen the scroll region, the cursor
+  // shown; that page does not set them again.
+  void note_modes_left();
   // Rows top..bottom of the model moved up one row since the last frame.
   void note_scroll(int top, int bottom);
   // A beep (BEL) goes out with the next frame.
@@ -109,6 +114,7 @@ class Renderer {
     int foreground = -1;     // colour 0-15 last selected
     int background = -1;     // colour 0-15 last selected
     int blink = -1;          // 0 or 1
+    int bold = -1;           // 0 or 1: set only where a bright foreground is bold (8 colours)
     int shift_out = -1;      // 1: G1 (the line-drawing set) is selected with SO, 0: G0 (ASCII) with SI
     int cursor_row = -1;     // 1-based terminal row
     int cursor_column = -1;  // 1-based terminal column
@@ -134,9 +140,6 @@ class Renderer {
   int columns_ = kColumns;
   std::vector<Look> shown_;   // rows_ x columns_, row-major: what the terminal shows
   std::vector<Look> wanted_;  // rows_ x columns_, row-major: what the frame being rendered wants
-  // Per terminal row (index 0 unused), while a frame is rendered: the
-  // background when that row and every row below it want only blanks of it, else -1.
-  std::vector<int> blank_below_;
   Pen pen_;
   int cursor_visible_ = -1;  // cursor visibility last sent: 0, 1, -1 = not known
   int cursor_style_ = -1;    // cursor style last sent (DECSCUSR number), -1 = not known
@@ -150,6 +153,11 @@ class Renderer {
   bool scroll_abandoned_ = false;  // scrolls too many or too mixed: repaint instead
   bool beep_pending_ = false;
   bool full_repaint_ = true;
+  // The colours, character sets, cursor visibility and scroll region are as
+  // the frames left them (false at start, after invalidate() and after a page
+  // on the normal screen): a full repaint need not set them again.
+  bool drawing_state_known_ = false;
+  bool modes_left_ = false;  // note_modes_left() came since the last frame or page
   // Painting the page left on the normal screen: colour 0 as a background
   // and 7 as a foreground are the terminal's default colours there.
   bool default_colours_ = false;
