@@ -963,7 +963,10 @@ void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
 void Renderer::render_cleared(std::string& out) {
   // SGR 0 first: the clear fills with the colours selected.
   out += "\x1b[0m\x1b[H\x1b[2J";
-  full_repaint_ = true;  // whatever comes next starts from a reset
+  // The colours went back to the terminal's own: nothing the frames set is
+  // known to hold any more, so whatever comes next starts from a reset.
+  Impl::terminal_forget(*this);
+  full_repaint_ = true;
 }
 
 void Renderer::set_surroundings(int rows, int columns, std::vector<Cell> cells) {
