@@ -1,11 +1,14 @@
 #include "app/conventions.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace app {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: memoban [message_text]\n"
-    "       memoban /m\n"
+    "Usage: memoban [--lock] [--] [message_text]\n"
+    "       memoban [--lock] /m\n"
     "       memoban ? | /? | /h\n"
     "       memoban --help | --version\n"
     "\n"
@@ -16,6 +19,10 @@ constexpr std::string_view kUsage =
     "  (nothing)     paint a title panel and ask for the message\n"
     "  /m            monochrome: white boxes on black; ask for the message\n"
     "  ? /? /h       write a help screen and leave it on the terminal\n"
+    "  --lock        lock the terminal: a key opens a panel that asks for your\n"
+    "                password, and only your password (checked through PAM,\n"
+    "                service memoban) ends the saver\n"
+    "  --            end the options: what follows is the message\n"
     "\n"
     "At the message prompt Enter takes the line (an empty one gives the default\n"
     "message), Esc erases it, Ins switches insert mode and Ctrl+C stops the\n"
@@ -26,6 +33,49 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kVersion = "memoban " MEMOBAN_VERSION "\n";
 
 }  // namespace
+
+CommandLine ReadCommandLine(std::vector<std::string> arguments) {
+  CommandLine line;
+  size_t first = 0;
+  if (first < arguments.size() && arguments[first] == "--lock") {
+    line.lock = true;
+    ++first;
+  }
+  if (first < arguments.size() && arguments[first] == "--") {
+    line.options_ended = true;
+    ++first;
+  }
+  line.message_arguments.assign(std::make_move_iterator(arguments.begin() + static_cast<ptrdiff_t>(first)),
+                                std::make_move_iterator(arguments.end()));
+  return line;
+}
+
+std::optional<std::string_view> CommandLineReply(const CommandLine& line) {
+  if (line.options_ended) return std::nullopt;
+  return ConventionalReply(line.message_arguments);
+}
+
+// The main routine's road test, on the joined command-line text as
+// CommandLineText gives it: up to a carriage return or zero byte, leading
+// blanks skipped, a-z upper-cased, cut to 72 characters, trailing blanks cut.
+bool CommandLineShowsHelp(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) {
+    if (&argument != &arguments.front()) text.push_back(' ');
+    text += argument;
+  }
+  text.resize(std::min(text.find_first_of(std::string_view("\r\0", 2)), text.size()));
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  text.resize(std::min<size_t>(text.size(), 72));
+  text.resize(std::min(text.find_last_not_of(' ') + 1, text.size()));
+  if (text.empty()) return false;
+  constexpr std::string_view kMonochromeSwitches("/M\xFE\\M");
+  if (kMonochromeSwitches.find(std::string_view(text).substr(0, 2)) != std::string_view::npos) return false;
+  return std::string_view("\\/?").find(text[0]) != std::string_view::npos;
+}
 
 std::optional<std::string_view> ConventionalReply(const std::vector<std::string>& arguments) {
   if (arguments.size() != 1) return std::nullopt;

@@ -1,6 +1,7 @@
 // The screen-saver logic: the main routine with its command-line decision,
 // the help screen, the title screen with the message prompt, and the saver
-// loop. Plain routines over the program's two values.
+// loop, and the unlock panel of a locked saver. Plain routines over the
+// program's two values.
 #pragma once
 
 #include "console/numbers.h"
@@ -24,7 +25,12 @@ inline constexpr const char* kCreditText = "(c) MEMOBAN developers";
 // Paints the title panel over the user's screen and reads the message.
 void ShowTitleScreen();
 // The saver: boxes at random places until a key is found, then the user's
-// screen back and the end of the program.
+// screen back and the end of the program. A locked run's key opens the
+// unlock panel instead, and only the user's password ends it.
 [[noreturn]] void RunSaverLoop();
+// The unlock panel over a locked saver: true once the user's password was
+// checked right; false, with the screen cleared, when it closed (Esc, or no
+// key for a while).
+bool RunUnlockPanel();
 
 }  // namespace app

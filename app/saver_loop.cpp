@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "console/strings.h"
 #include "console/text_output.h"
+#include "console/unlock.h"
 
 namespace app {
 
@@ -65,6 +66,9 @@ void RunSaverLoop() {
     keepRunning = 0;
     PauseSeconds(kPauseSeconds);
     if (CompareText(PollKey(), "") == 0) keepRunning = -1;
+    // Locked: the key opens the unlock panel, and the boxes go on unless
+    // the password was right.
+    if (CompareNumbers(keepRunning, 0) == 0 && LockHeld() && !RunUnlockPanel()) keepRunning = -1;
     if (CompareNumbers(keepRunning, 0) != 0) saver_wipe_box(b, messageLength);
   }
   ClearScreen();

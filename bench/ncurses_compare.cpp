@@ -61,7 +61,7 @@ platform::TerminalCapabilities memoban_capabilities(const char* term, bool truec
 class MemobanSide {
  public:
   explicit MemobanSide(const platform::TerminalCapabilities& caps)
-      : caps_(caps), renderer_(platform::RenderOptions{true, caps}), modes_(platform::terminal_modes(caps)) {}
+      : caps_(caps), renderer_(platform::RenderOptions{true, caps, std::nullopt}), modes_(platform::terminal_modes(caps)) {}
 
   // The first frame, the program's modes included.
   std::string first(const Frame& cells) {

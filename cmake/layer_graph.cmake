@@ -37,6 +37,8 @@ memoban_layer(output TARGET platform_terminal PATHS platform/terminal/output/ BE
 memoban_layer(capture TARGET platform_terminal PATHS platform/terminal/readback/screen_capture.* BELOW core)
 memoban_layer(session TARGET platform_terminal PATHS platform/terminal/session/ BELOW core)
 memoban_layer(sources TARGET platform_terminal PATHS platform/terminal/readback/ BELOW capture session)
+# The lock's check through PAM, beside the binding: it reaches the boundary alone.
+memoban_layer(pam TARGET platform_pam PATHS platform/pam/ BELOW core)
 # What the entry point sees of the binding, and the parts put together.
 memoban_layer(factory TARGET platform_terminal PATHS platform/terminal/terminal_factory.h BELOW core)
 memoban_layer(binding TARGET platform_terminal PATHS platform/terminal/ BELOW output sources factory)
@@ -47,7 +49,7 @@ memoban_layer(binding TARGET platform_terminal PATHS platform/terminal/ BELOW ou
 memoban_layer(console TARGET console PATHS console/ BELOW core)
 memoban_layer(box TARGET box PATHS box/ BELOW console)
 memoban_layer(app TARGET app PATHS app/ BELOW box)
-memoban_layer(program TARGET memoban PATHS app/main.cpp BELOW app factory)
+memoban_layer(program TARGET memoban PATHS app/main.cpp BELOW app factory pam)
 
 # The test support libraries (tests/support/), split by what they reach.
 memoban_layer(test_support TARGET test_support BELOW core)
@@ -68,7 +70,7 @@ set(MEMOBAN_CONSOLE_RANKS
     state=2 number_text=2 line_field=2
     text=3 numbers=3
     strings=4 screen=4
-    keyboard=5 text_output=5 random_timing=5
+    keyboard=5 text_output=5 random_timing=5 unlock=5
     line_editor=6
     line_input=7
     run_program=8)

@@ -74,6 +74,8 @@ void RaiseDeviceError(platform::IoStatus status, std::source_location where) {
 
 void EndProgram() { throw ProgramEnd{}; }
 
+void EndLostLock() { throw ProgramEnd{kLockLostStatus}; }
+
 void ReportBreak() { throw BreakRequest{}; }
 
 }  // namespace console

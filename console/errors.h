@@ -38,7 +38,12 @@ struct RunTimeError {
   std::source_location where;
 };
 // Thrown by EndProgram and by the end of a redirected standard input.
-struct ProgramEnd {};
+struct ProgramEnd {
+  int status = 0;  // the exit status: 0, or kLockLostStatus
+};
+// The exit status of a locked run whose terminal hung up: as the hang-up
+// signal would end it (128 + SIGHUP), never the 0 of an unlocked one.
+inline constexpr int kLockLostStatus = 129;
 // Thrown by ReportBreak.
 struct BreakRequest {};
 
@@ -59,6 +64,10 @@ std::string ErrorLocation(const std::source_location& where);
 
 // Ends the program normally, exit status 0.
 [[noreturn]] void EndProgram();
+
+// Ends a locked run whose terminal has gone: no key can come to unlock it,
+// and it must not end as an unlocked one does. Exit status kLockLostStatus.
+[[noreturn]] void EndLostLock();
 
 // Ends the program with "*Break*" (line input's Ctrl+C and break key).
 [[noreturn]] void ReportBreak();

@@ -25,17 +25,38 @@ Text CommandLineText(std::source_location where) {
   return Text::Result(text, where);
 }
 
+namespace {
+
+// The end of the keyboard's input ends the program as EndProgram does, and
+// the user's screen comes back.
+[[noreturn]] void keyboard_input_end() {
+  state().run.input_ended = true;
+  EndProgram();
+}
+
+}  // namespace
+
 Text PollKey(std::source_location where) {
-  if (!state().run.stdin_is_console) {
+  // A locked run takes its keys from the terminal alone: the end of a
+  // redirected standard input, or a byte on it, must not end the lock. A
+  // redirected standard input that has nothing yet (a pipe whose writer
+  // lives on) is not waited for: the saver goes on, and a key on the
+  // terminal ends it as well as a byte that comes later.
+  const bool locked = host().lock_authenticator() != nullptr;
+  if (!state().run.stdin_is_console && !locked && host().stdin_ready()) {
     uint8_t byte = 0;
     platform::IoStatus status = host().stdin_read_byte(byte);
-    if (status == platform::IoStatus::EndOfInput) EndProgram();
+    if (status == platform::IoStatus::EndOfInput) keyboard_input_end();
     if (status != platform::IoStatus::Ok) RaiseDeviceError(status, where);
     return Text::Result(std::string_view(reinterpret_cast<const char*>(&byte), 1), where);
   }
   std::optional<platform::KeyEntry> key = keyboard_take(false);
-  // A terminal that hung up is the end of the keyboard's input.
-  if (!key && host().keyboard_gone()) EndProgram();
+  // A terminal that hung up is the end of the keyboard's input; a lock it
+  // held ends as lost, never as unlocked.
+  if (!key && host().keyboard_gone()) {
+    if (locked) EndLostLock();
+    keyboard_input_end();
+  }
   if (!key) return Text::Result({}, where);
   char bytes[2] = {0, 0};
   switch (key->kind) {

@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "console/state.h"
 #include "console/text.h"
+#include "console/unlock.h"
 
 namespace console {
 namespace {
@@ -101,6 +102,7 @@ void run_hand_back() {
 // The one end sequence of every run; returns the exit status.
 int run_end(const std::fenv_t& saved_environment) {
   ConsoleState& st = state();
+  unlock_wipe();
   if (st.run.error_number != 0 && st.run.stdin_is_console && st.run.stdout_is_console) {
     run_prompt_for_key();
   }
@@ -115,8 +117,9 @@ void run_main(void (*main_routine)()) {
   ConsoleState& st = state();
   try {
     main_routine();
-  } catch (const ProgramEnd&) {
+  } catch (const ProgramEnd& end) {
     st.run.error_number = 0;
+    st.run.exit_status = end.status;
   } catch (const RunTimeError& error) {
     st.run.error_number = error.number;
     st.run.exit_status = 255;
@@ -147,6 +150,7 @@ bool run_start(platform::Platform& platform, std::vector<std::string> arguments)
 }  // namespace
 
 void ResetConsole(platform::Platform& platform) {
+  unlock_wipe();
   ConsoleState& s = state();
   s = ConsoleState{};
   s.platform = &platform;

@@ -198,7 +198,8 @@ void RestoreConsole() {
   s.editor_cursor = CursorShape::Hidden;
   s.cursor_first = st.start.cursor_first;
   s.cursor_last = st.start.cursor_last;
-  bool changed = s.pages[s.visible_page] != st.start.visible_at_start && st.run.after_hand_back.empty();
+  bool changed = s.pages[s.visible_page] != st.start.visible_at_start && st.run.after_hand_back.empty() &&
+                 !st.run.input_ended;
   host().display_close(screen_frame(), changed);
 }
 

@@ -81,8 +81,22 @@ struct RunState {
   // does not replace the user's screen, so the report stands beside what the
   // user had.
   std::string after_hand_back;
+  // The run ended at the end of its input (a redirected standard input, a
+  // terminal that hung up), not at a key: nothing of its page is for the
+  // user, whose screen from the start comes back as after a key.
+  bool input_ended = false;
 };
 inline constexpr int kBreakMarker = 0x100;
+
+// A locked run: what the last check of the password said, and how many
+// checks have failed. The password itself is never kept here (unlock.cpp
+// holds it in its one fixed buffer).
+struct LockState {
+  std::vector<std::string> notes;  // the lines the service sent during the last check (code page 437)
+  std::string question;            // a further question of the check being asked now; "": none
+  int failures = 0;                // checks that failed so far in this run
+  int64_t service_delay_ns = 0;    // the wait the service asked for after the last failure; 0: none
+};
 
 // Everything else the operations keep.
 struct ConsoleState {
@@ -90,6 +104,7 @@ struct ConsoleState {
   ScreenState screen;
   StartFacts start;
   RunState run;
+  LockState lock;
   int redirected_column = 1;     // column of redirected output, counted from what was written
   // Line input ended a line at a carriage return read from redirected
   // standard input: a line feed right after it belongs to that line end.

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/authenticator.h"
+
 namespace platform {
 
 // The modelled text display.
@@ -78,6 +80,9 @@ enum class KeyKind : uint8_t {
 struct KeyEntry {
   KeyKind kind = KeyKind::Character;
   uint8_t code = 0;
+  // Decoded from between the terminal's paste markers: text the terminal
+  // pasted, not a key the user pressed.
+  bool pasted = false;
   friend bool operator==(const KeyEntry&, const KeyEntry&) = default;
 };
 
@@ -150,6 +155,11 @@ class Platform {
   // ends the run as at the end of redirected input.
   virtual bool keyboard_gone() = 0;
 
+  // --- the lock -----------------------------------------------------------
+  // The check that alone ends a locked run (`memoban --lock`); nullptr when
+  // the run is not locked.
+  virtual Authenticator* lock_authenticator() = 0;
+
   // --- clock --------------------------------------------------------------
   virtual int64_t clock_monotonic_ns() = 0;
   virtual TimeOfDay clock_time_of_day() = 0;
@@ -157,6 +167,10 @@ class Platform {
   // --- standard streams ---------------------------------------------------
   virtual bool stdin_is_console() = 0;
   virtual bool stdout_is_console() = 0;
+  // True when a read of redirected standard input would not wait: a byte,
+  // its end or an error is there (a pipe that stays open with nothing in it
+  // is not ready).
+  virtual bool stdin_ready() = 0;
   // Next byte of a redirected standard input; EndOfInput at its end.
   virtual IoStatus stdin_read_byte(uint8_t& byte) = 0;
   // Writes all the bytes to standard output.

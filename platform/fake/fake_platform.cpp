@@ -108,6 +108,11 @@ void FakePlatform::drop_arrived_non_characters() {
   std::erase_if(keys_, [this](const ScriptedKey& k) { return k.at <= now && k.key.kind == KeyKind::NoCharacter; });
 }
 
+Authenticator* FakePlatform::lock_authenticator() {
+  lock.clock = &now;  // again each time: a copied or assigned fake has a clock of its own
+  return locked ? &lock : nullptr;
+}
+
 bool FakePlatform::hang_up_by(int64_t at) const { return hang_up_at && *hang_up_at <= at; }
 
 std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
@@ -192,7 +197,12 @@ bool FakePlatform::stdin_is_console() { return stdin_console; }
 
 bool FakePlatform::stdout_is_console() { return stdout_console; }
 
+bool FakePlatform::stdin_ready() { return stdin_next_ < stdin_.size() || !stdin_stays_open; }
+
 IoStatus FakePlatform::stdin_read_byte(uint8_t& byte) {
+  if (stdin_next_ >= stdin_.size() && stdin_stays_open) {
+    fake_fail("FakePlatform: standard input read while it stays open with nothing in it: the read would never end");
+  }
   if (stdin_next_ >= stdin_.size()) return IoStatus::EndOfInput;
   byte = static_cast<uint8_t>(stdin_[stdin_next_++]);
   return IoStatus::Ok;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_authenticator.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -37,6 +38,9 @@ class FakePlatform : public Platform {
   void set_time_of_day(int hours, int minutes, int seconds, int hundredths);
   // Redirects standard input to these bytes.
   void set_stdin(std::string bytes);
+  // After the bytes of set_stdin, standard input stays open with nothing in
+  // it (a pipe whose writer lives on) instead of ending.
+  bool stdin_stays_open = false;
   bool stdin_console = true;
   bool stdout_console = true;
   // Makes every later write to standard output fail with this status.
@@ -45,6 +49,9 @@ class FakePlatform : public Platform {
   // The terminal hangs up at this virtual time: no key scripted later ever
   // arrives (nullopt: never).
   std::optional<int64_t> hang_up_at;
+  // A locked run (`--lock`): `lock` is the check that alone ends it.
+  bool locked = false;
+  FakeAuthenticator lock;
 
   // A program that keeps waiting when no scripted key or hang-up is left to
   // come can never be ended by its script (a road the test did not mean, a
@@ -92,10 +99,12 @@ class FakePlatform : public Platform {
   bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
   void keyboard_discard() override;
   bool keyboard_gone() override;
+  Authenticator* lock_authenticator() override;
   int64_t clock_monotonic_ns() override;
   TimeOfDay clock_time_of_day() override;
   bool stdin_is_console() override;
   bool stdout_is_console() override;
+  bool stdin_ready() override;
   IoStatus stdin_read_byte(uint8_t& byte) override;
   IoStatus stdout_write(std::span<const uint8_t> bytes) override;
   void stderr_write(std::string_view text) override;

@@ -6,6 +6,8 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "platform/terminal/output/user_colours.h"
+
 namespace platform {
 
 TerminalCapabilities terminal_capabilities(const TerminalConfig& config) {
@@ -25,6 +27,8 @@ RenderOptions terminal_render_options(const TerminalConfig& config, const Termin
   RenderOptions options;
   options.utf8 = config.utf8 ? *config.utf8 : locale_is_utf8();
   options.terminal = capabilities;
+  // Until the terminal answers for itself.
+  options.user_background = colours_from_environment(std::getenv("COLORFGBG"), capabilities.name);
   return options;
 }
 

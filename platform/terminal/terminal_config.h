@@ -37,7 +37,8 @@ TerminalCapabilities terminal_capabilities(const TerminalConfig& config);
 bool locale_is_utf8();
 
 // The render options for a configuration and its terminal's capabilities:
-// glyphs as UTF-8 where the configuration or else the locale says so.
+// glyphs as UTF-8 where the configuration or else the locale says so; the
+// user's background as the environment tells it (COLORFGBG, the Linux console).
 RenderOptions terminal_render_options(const TerminalConfig& config, const TerminalCapabilities& capabilities);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/terminal/capabilities/carrier_facts.h"
+#include "platform/terminal/output/user_colours.h"
 #include "platform/terminal/session/tty_io.h"
 
 namespace platform {
@@ -71,6 +72,8 @@ std::optional<QueryContext> TerminalDisplay::queries_context() {
     context.alternate_leave = capabilities_.alternate_leave;
   }
   context.utf8 = utf8_;
+  // The Linux console prints an OSC it does not know; its background is black.
+  context.user_settings = capabilities_.name != "linux" && !capabilities_.name.starts_with("linux-");
   return context;
 }
 
@@ -85,12 +88,27 @@ void TerminalDisplay::queries_send(const QueryContext& context) {
 
 void TerminalDisplay::queries_take(const QueryFindings& findings) {
   if (last_frame_.cells.empty()) features_take(findings);
+  user_settings_take(findings);
   if (findings.alternate_keeps_cursor == false && alternate_gives_back_) {
     // The switch was ignored (mosh, GNU screen with altscreen off) or loses
     // the user's cursor: the road without an alternate screen.
     alternate_gives_back_ = false;
     if (screen_entered_ && !last_frame_.cells.empty()) write_back_prepare();
   }
+}
+
+// The user's background (for the final page), cursor shape (to give back)
+// and whether the title can be given back, as the terminal told them; what
+// it did not tell keeps what the environment said or the default. The
+// cursor colour goes back to the terminal's own default (OSC 112), as a
+// theme sets it.
+void TerminalDisplay::user_settings_take(const QueryFindings& findings) {
+  if (const std::optional<uint32_t> rgb = colours_parse_rgb(findings.background)) renderer_.set_user_background(*rgb);
+  if (const std::optional<std::string> style = modes_cursor_style_from(findings.cursor_style)) {
+    user_cursor_style_ = *style;
+  }
+  if (title_way_ == TitleWay::Untouched) title_way_ = title_way_of(findings.version);
+  if (screen_entered_) owed_update();  // a late answer changes what goes back
 }
 
 // What the frames may use, as the terminal has shown it.
@@ -117,9 +135,11 @@ void TerminalDisplay::present(const DisplayFrame& frame) {
   render(last_frame_.frame);
 }
 
+// Kept until the next frame: whether the terminal can give the user's
+// title back may be known only from its answers to the first frame's queries.
 void TerminalDisplay::title(std::span<const uint8_t> text) {
-  if (session_.headless() || title_way_ == TitleWay::Untouched) return;
-  title_bytes_ = title_set(text, renderer_.utf8(), title_way_);
+  if (session_.headless()) return;
+  title_text_.assign(text.begin(), text.end());
   title_due_ = true;
 }
 
@@ -138,7 +158,7 @@ void TerminalDisplay::modes_enter() {
   renderer_.invalidate();
   renderer_.note_cursor_hidden();
   // A stop gave the user's title back; the program's goes up again.
-  title_due_ = !title_bytes_.empty();
+  title_due_ = title_due_ || title_sent_;
   reenter_due_ = false;
   resize_due_ = true;
 }
@@ -155,7 +175,10 @@ void TerminalDisplay::render(const DisplayFrame& frame) {
     resize_due_ = false;
     write_back_prepare();
   }
-  if (title_due_) out_ += title_bytes_;
+  if (title_due_ && title_way_ != TitleWay::Untouched) {
+    out_ += title_set(title_text_, renderer_.utf8(), title_way_);
+    title_sent_ = true;
+  }
   title_due_ = false;
   renderer_.render(frame, out_);
   owed_update();
@@ -169,7 +192,7 @@ void TerminalDisplay::owed_update() {
   ModesOwed owed = owed_;
   if (renderer_.cursor_style_sent()) owed.cursor_style = user_cursor_style_;
   if (renderer_.cursor_colour_sent()) owed.cursor_colour = user_cursor_colour_;
-  if (!title_bytes_.empty()) owed.title = title_give_back(title_way_, user_title_);
+  if (title_sent_) owed.title = title_give_back(title_way_, user_title_);
   if (owed == owed_) return;
   owed_ = std::move(owed);
   modes_ = terminal_modes(capabilities_, owed_);

@@ -45,6 +45,8 @@ class TerminalDisplay {
   // Keeps the final frame and whether it differs from the start; hand_back()
   // draws it.
   void close(const DisplayFrame& final_frame, bool changed);
+  // A changed final page will be left on the normal screen.
+  bool final_page_due() const { return final_changed_ && !final_frame_.cells.empty(); }
   // The frame on display again after a resize or a resume, if one is due.
   void catch_up();
   // The end of the run on the display: the program's modes undone, the
@@ -78,6 +80,7 @@ class TerminalDisplay {
   void modes_enter();
   void owed_update();
   void features_take(const QueryFindings& findings);
+  void user_settings_take(const QueryFindings& findings);
   void write_back(Renderer& renderer, const DisplayFrame& page, std::string& out);
   void write_back_prepare();
   void send(std::optional<int64_t> deadline_ns, bool screen_entered_after);
@@ -94,14 +97,15 @@ class TerminalDisplay {
   bool screen_blanker_ = false;  // GNU screen runs the program as its blanker: no queries
   TerminalModes modes_;          // set while the program owns the terminal, and their undoing
   ModesOwed owed_;               // what the frames changed beyond the modes, owed back at the end
-  // The bytes that give the user's cursor shape and colour back, as far as
-  // the terminal told them: its own default shape and colour where it did not.
+  // The bytes that give the user's cursor shape back, as far as the terminal
+  // told it (its own default where it did not), and the terminal's own cursor colour.
   std::string user_cursor_style_{kCursorStyleOwn};
   std::string user_cursor_colour_{kCursorColourOwn};
   TitleWay title_way_ = TitleWay::Untouched;  // how the user's title comes back; Untouched: it is never set
   std::string user_title_;       // the user's title where it was read back (TitleWay::Rewrite)
-  std::string title_bytes_;      // the bytes that set the program's title; empty: none asked for
-  bool title_due_ = false;       // title_bytes_ go out with the next frame
+  std::vector<uint8_t> title_text_;  // the program's title (code page 437), as asked for
+  bool title_due_ = false;       // the program's title goes out with the next frame
+  bool title_sent_ = false;      // the program's title went out: the user's is owed back
   Renderer renderer_;
   bool screen_entered_ = false;  // the alternate screen and the program's modes are set
   bool reenter_due_ = false;     // after a resume: set them again and repaint everything

@@ -8,15 +8,17 @@
 
 namespace platform {
 
-std::unique_ptr<Platform> MakeTerminalPlatform() {
+std::unique_ptr<Platform> MakeTerminalPlatform(std::unique_ptr<Authenticator> lock) {
   std_streams_open_missing();
   TerminalConfig config;
   config.screen_sources = screen_sources_from_environment();
-  return std::make_unique<TerminalPlatform>(config);
+  return std::make_unique<TerminalPlatform>(config, std::move(lock));
 }
 
 std::vector<std::string> ArgumentsFromLocale(std::vector<std::string> arguments) {
   return arguments_to_cp437(std::move(arguments), locale_is_utf8());
 }
+
+bool LocaleIsUtf8() { return locale_is_utf8(); }
 
 }  // namespace platform

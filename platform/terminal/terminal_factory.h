@@ -13,11 +13,16 @@
 namespace platform {
 
 // The platform the program runs on: the terminal, from the environment.
-// Closed standard descriptors are opened on /dev/null first.
-std::unique_ptr<Platform> MakeTerminalPlatform();
+// Closed standard descriptors are opened on /dev/null first. With `lock`
+// the run is locked (`--lock`): only that check ends the saver.
+std::unique_ptr<Platform> MakeTerminalPlatform(std::unique_ptr<Authenticator> lock = nullptr);
 
 // The arguments after the program name as code page 437 text, decoded by
 // the locale's character set (see input/command_line.h).
 std::vector<std::string> ArgumentsFromLocale(std::vector<std::string> arguments);
+
+// True when the locale's character set is UTF-8: the system's own text
+// (PAM's messages, the user's name) is in it.
+bool LocaleIsUtf8();
 
 }  // namespace platform

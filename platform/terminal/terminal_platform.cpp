@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,13 +43,14 @@ std::string stdout_safe_text(std::span<const uint8_t> bytes, bool utf8) {
 
 }  // namespace
 
-TerminalPlatform::TerminalPlatform(TerminalConfig config)
+TerminalPlatform::TerminalPlatform(TerminalConfig config, std::unique_ptr<Authenticator> lock)
     : config_(config),
       options_(terminal_render_options(config_, terminal_capabilities(config_))),
       session_(config_.tty_fd),
       display_(session_, options_),
       keyboard_(session_, *this, options_.terminal.keys) {
   stdout_is_tty_ = isatty(config_.stdout_fd) == 1;
+  lock_ = std::move(lock);
 }
 
 TerminalPlatform::~TerminalPlatform() { stop(); }
@@ -58,14 +60,20 @@ bool TerminalPlatform::start() {
   if (session_.started()) return true;
   if (stopped_) return false;
   // Before anything touches the terminal, so a refused one is left as it was.
-  if (!session_.headless()) {
-    if (const std::string refusal = capabilities_refusal(options_.terminal); !refusal.empty()) {
-      stderr_write(refusal);
-      refused_ = true;
-      return false;
-    }
+  if (const std::string refusal = start_refusal(); !refusal.empty()) {
+    stderr_write(refusal);
+    refused_ = true;
+    return false;
   }
-  return session_.start(display_.leave_sequence());
+  return session_.start(display_.leave_sequence(), lock_ != nullptr);
+}
+
+// Why the run cannot start on this terminal; "" when it can.
+std::string TerminalPlatform::start_refusal() const {
+  // A lock nobody can see or answer would hold nothing, and one that any
+  // key ended would not be a lock: there is no lock without a terminal.
+  if (session_.headless()) return lock_ ? "memoban: --lock: there is no terminal to lock\n" : "";
+  return capabilities_refusal(options_.terminal);
 }
 
 // Hands the terminal back, once: the display first, then the modes and the signals.
@@ -76,6 +84,9 @@ void TerminalPlatform::stop() {
   // a paste, and an ending signal meanwhile must still restore and end.
   if (session_.started()) {
     keyboard_.paste_drain();
+    // The help screen shows no frame before its final page, which is the
+    // one that needs the user's background most.
+    if (display_.final_page_due()) queries_ask();
     keyboard_.queries_finish();
     display_.queries_take(keyboard_.queries_findings());
   }
@@ -163,6 +174,15 @@ bool TerminalPlatform::stdin_is_console() { return fd_is_same_terminal(config_.s
 
 // Standard output is the terminal in use.
 bool TerminalPlatform::stdout_is_console() { return fd_is_same_terminal(config_.stdout_fd, session_.tty()); }
+
+// A poll that does not wait: readable, at its end or failed all count.
+bool TerminalPlatform::stdin_ready() {
+  pollfd input{config_.stdin_fd, POLLIN, 0};
+  int count = 0;
+  while ((count = poll(&input, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return count != 0;
+}
 
 // One byte of standard input, unbuffered so nothing past it is taken.
 IoStatus TerminalPlatform::stdin_read_byte(uint8_t& byte) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,8 +27,8 @@ namespace platform {
 class TerminalPlatform : public Platform, private KeyboardWake {
  public:
   // Finds the terminal (or none), what it can do and the render options;
-  // changes nothing yet.
-  explicit TerminalPlatform(TerminalConfig config = {});
+  // changes nothing yet. With `lock` the run is locked: only that check ends it.
+  explicit TerminalPlatform(TerminalConfig config = {}, std::unique_ptr<Authenticator> lock = nullptr);
   // Hands the terminal back if stop() did not run.
   ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;
@@ -37,8 +38,9 @@ class TerminalPlatform : public Platform, private KeyboardWake {
   // found, or the one in use hung up).
   bool headless() const { return session_.headless(); }
 
-  // Refuses a terminal that cannot place the cursor: one line on standard
-  // error, nothing sent to the terminal, false.
+  // Refuses a terminal that cannot place the cursor, and a locked run
+  // without a terminal to lock: one line on standard error, nothing sent to
+  // the terminal, false.
   bool start() override;
   bool start_refused() const override { return refused_; }
   void stop() override;
@@ -56,16 +58,20 @@ class TerminalPlatform : public Platform, private KeyboardWake {
   void keyboard_discard() override;
   bool keyboard_gone() override;
 
+  Authenticator* lock_authenticator() override { return lock_.get(); }
+
   int64_t clock_monotonic_ns() override;
   TimeOfDay clock_time_of_day() override;
 
   bool stdin_is_console() override;
   bool stdout_is_console() override;
+  bool stdin_ready() override;
   IoStatus stdin_read_byte(uint8_t& byte) override;
   IoStatus stdout_write(std::span<const uint8_t> bytes) override;
   void stderr_write(std::string_view text) override;
 
  private:
+  std::string start_refusal() const;
   bool signals_deliver() override;
   void display_catch_up() override;
   void queries_ask();
@@ -77,6 +83,7 @@ class TerminalPlatform : public Platform, private KeyboardWake {
   bool stdout_is_tty_ = false;         // standard output is some terminal: its bytes are made safe to show
   bool refused_ = false;               // start() refused the terminal and said why
   bool stopped_ = false;               // stop() ran: it does nothing again
+  std::unique_ptr<Authenticator> lock_;  // the check of a locked run; nullptr: not locked
   // Declared in this order: the session outlives the parts that work over it.
   TerminalSession session_;
   TerminalDisplay display_;

@@ -158,6 +158,19 @@ TEST_F(SaverTest, RedirectedInputEndsTheSaverAfterTheFirstPause) {
   EXPECT_EQ(run({"hi"}), 0);
   EXPECT_EQ(fake.frames.size(), 2u);
   EXPECT_NEAR(static_cast<double>(fake.now), static_cast<double>(kPauseNs), 2.0);
+  // The end of the input is no report: nothing of the box stays.
+  EXPECT_FALSE(fake.closed_changed) << "the user's screen comes back, as after a key";
+}
+
+// `producer | memoban hi` with a producer that writes nothing yet: the saver
+// goes on box after box, and a key on the terminal ends it.
+TEST_F(SaverTest, ARedirectedInputThatStaysOpenLeavesTheSaverCyclingUntilAKey) {
+  fake.set_stdin("");
+  fake.stdin_stays_open = true;
+  fake.add_character('k', 3 * kPauseNs + kPauseNs / 2);
+  EXPECT_EQ(run({"hi"}), 0);
+  EXPECT_EQ(fake.frames.size(), 5u) << "four boxes, then the user's screen";
+  EXPECT_FALSE(fake.closed_changed) << "the user's screen is back";
 }
 
 // A road the script has no key for (here a saver with no key at all, as a

@@ -70,6 +70,20 @@ TEST_F(KeyboardTest, PollKeyReadsRedirectedInputAndEndsTheProgramAtItsEnd) {
   EXPECT_THROW(PollKey(), console::ProgramEnd);
 }
 
+// A pipe whose writer lives on is not waited for: with nothing in it the
+// poll looks at the terminal's keys, and a byte that comes is taken first.
+TEST_F(KeyboardTest, PollKeyDoesNotWaitOnARedirectedInputThatStaysOpen) {
+  state().run.stdin_is_console = false;
+  fake->set_stdin("p");
+  fake->stdin_stays_open = true;
+  fake->add_character('t');
+  fake->add_character('u');
+  EXPECT_EQ(PollKey().str(), "p");
+  EXPECT_EQ(PollKey().str(), "t") << "a key on the terminal";
+  EXPECT_EQ(PollKey().str(), "u");
+  EXPECT_EQ(PollKey().str(), "") << "nothing anywhere: no wait";
+}
+
 TEST(RandomTest, GeneratorSequenceAndSeeding) {
   FakePlatform fake;
   console::ResetConsole(fake);

@@ -53,7 +53,7 @@ TEST(CommandLineEndToEnd, HelpAndVersionArePlainTextOnStandardOutput) {
     int status;
   };
   const char* const kRefused = "memoban: cannot write to standard output\r\n";
-  for (const Case c : {Case{"--help", false, "Usage: memoban [message_text]\r\n", 0},
+  for (const Case c : {Case{"--help", false, "Usage: memoban [--lock] [--] [message_text]\r\n", 0},
                        Case{"--version", false, "memoban 1.0\r\n", 0}, Case{"--help", true, kRefused, 1},
                        Case{"--version", true, kRefused, 1}}) {
     SCOPED_TRACE(std::string(c.argument) + (c.refused ? " > /dev/full" : ""));

@@ -303,15 +303,23 @@ TEST(ReadBackEndToEnd, InsideGnuScreenAnEndingSignalLeavesNothingOfTheProgram) {
   }
 }
 
-// A GNU screen session or window that STY and WINDOW name but that is not
-// the one showing memoban's terminal is never read: the title panel stands
-// on a blank page, not on that window's text. Case one: another session of
-// the user's, memoban on a terminal of its own of the same size; case two:
-// window 1 named from inside window 0.
-TEST(ReadBackEndToEnd, AScreenSessionOrWindowThatIsNotTheProgramsOwnIsNotRead) {
+// STY and WINDOW that name a GNU screen session or window other than the
+// one showing memoban's terminal change nothing: no window's text is read,
+// and memoban does not take itself for screen's blanker (which would keep it
+// from asking its terminal anything at start). Another session of the
+// user's, memoban on a terminal of its own of the same size, with WINDOW
+// naming a window of it or unset as in the blanker; and window 1 named from
+// inside window 0.
+TEST(ReadBackEndToEnd, AScreenSessionOrWindowThatIsNotTheProgramsOwnChangesNothing) {
   if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
-  for (bool another_session : {true, false}) {
-    SCOPED_TRACE(another_session ? "another session" : "another window");
+  struct Case {
+    const char* name;
+    bool another_session;
+    const char* window;  // WINDOW for memoban; nullptr: unset
+  };
+  for (const Case& c : {Case{"another session, a window of it", true, "1"}, Case{"another session, no window", true, nullptr},
+                        Case{"another window", false, "1"}}) {
+    SCOPED_TRACE(c.name);
     Workspace w;
     ScreenSession screen(w, "memoban-e2e");
     // The window that must not be read shows the user's screen and keeps its STY.
@@ -320,29 +328,28 @@ TEST(ReadBackEndToEnd, AScreenSessionOrWindowThatIsNotTheProgramsOwnIsNotRead) {
     const std::string in_window_0 =
         w.write("window0.sh", "while [ ! -e '" + w.path() + "/go' ]; do sleep 0.01; done; WINDOW=1 '" +
                                   memoban_binary() + "'; exec sleep 600\n");
-    const std::string config =
-        w.write("screenrc", "screen 1 sh " + shown + "\n" + (another_session ? "" : "screen 0 sh " + in_window_0 + "\n"));
-    std::vector<std::string> argv = {program_path("screen"), "-S", "memoban-e2e", "-c", config};
-    auto session_owned = client_start(w, argv);
+    const std::string config = w.write(
+        "screenrc", "screen 1 sh " + shown + "\n" + (c.another_session ? "" : "screen 0 sh " + in_window_0 + "\n"));
+    auto session_owned = client_start(w, {program_path("screen"), "-S", "memoban-e2e", "-c", config});
     ASSERT_TRUE(session_owned->wait_until([&] { return !w.read("sty").empty(); })) << session_owned->screen_text();
     std::unique_ptr<PtyTerminal> own;
-    if (another_session) {
+    if (c.another_session) {
       PtyTerminal::Options options;
       options.environment = client_environment(w);
       options.environment.push_back("STY=" + w.read("sty").substr(0, w.read("sty").size() - 1));
-      options.environment.push_back("WINDOW=1");
+      if (c.window) options.environment.push_back(std::string("WINDOW=") + c.window);
       own = std::make_unique<PtyTerminal>(options);
       own->start({memoban_binary()});
     }
     w.go();
-    PtyTerminal& terminal = another_session ? *own : *session_owned;
+    PtyTerminal& terminal = c.another_session ? *own : *session_owned;
     ASSERT_TRUE(terminal.wait_until([&] {
       return terminal.row_text(14).starts_with(": ") && terminal.row_text(6).find("Memoban Away Notifier") != std::string::npos;
     })) << terminal.screen_text();
     for (int row = 1; row <= 4; ++row) EXPECT_EQ(terminal.row_text(row - 1), std::string(kColumns, ' ')) << row;
     EXPECT_EQ(terminal.screen_text().find("r2:"), std::string::npos) << terminal.screen_text();
-    // An inherited STY changes nothing else either: the alternate screen is used.
-    if (another_session) {
+    if (c.another_session) {
+      EXPECT_NE(terminal.output().find("\x1b[c"), std::string::npos) << "the start-up queries, as on any terminal";
       EXPECT_TRUE(terminal.alternate_screen());
     }
   }

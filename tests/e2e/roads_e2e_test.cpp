@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -107,6 +108,13 @@ std::function<void(PtyTerminal&)> box_then_signal(std::string message, int numbe
   };
 }
 
+// The saver's box is up; a key on the terminal ends its pause, and the poll
+// after it finds the redirected standard input at its end.
+void box_then_pause_ended(PtyTerminal& terminal) {
+  await_box(terminal, "AWAY");
+  terminal.type("x");
+}
+
 struct Road {
   const char* name;
   std::vector<std::string> argv;            // the command line; memoban_binary() for the program
@@ -137,6 +145,17 @@ void output_to_closed_pipe(PtyTerminal::Options& options) {
   options.stdout_fd = write_end.get();
 }
 
+// Standard input from a pipe whose writer lives on and writes nothing, as
+// `sleep 100 |` leaves it.
+void input_from_open_pipe(PtyTerminal::Options& options) {
+  static std::array<testing_support::UniqueFd, 2> ends = [] {
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::array<testing_support::UniqueFd, 2>{};
+    return std::array<testing_support::UniqueFd, 2>{testing_support::UniqueFd(fds[0]), testing_support::UniqueFd(fds[1])};
+  }();
+  options.stdin_fd = ends[0].get();
+}
+
 // The Linux console's entry, which has no alternate screen, in a locale
 // without UTF-8, where frames are drawn from the line-drawing set.
 void plain_console(PtyTerminal::Options& options) {
@@ -164,6 +183,9 @@ const std::vector<Road>& roads() {
        128 + SIGALRM, ""},
       {"a real-time signal", {program(), "away"}, nullptr, box_then_signal("AWAY", SIGRTMIN + 2),
        128 + SIGRTMIN + 2, ""},
+      // The two the C library keeps for its threads, whose sigaction refuses them.
+      {"signal 32", {program(), "away"}, nullptr, box_then_signal("AWAY", 32), 128 + 32, ""},
+      {"signal 33", {program(), "away"}, nullptr, box_then_signal("AWAY", 33), 128 + 33, ""},
       {"output refused during the saver: > /dev/full", {program(), "away"}, output_to_full_device,
        [](PtyTerminal&) {}, 255, "Disk full in module MEMOBAN  at address "},
       {"output refused during the saver: | true", {program(), "away"}, output_to_closed_pipe,
@@ -193,7 +215,23 @@ const std::vector<Road>& roads() {
          ASSERT_TRUE(t.wait_until([&] { return t.alternate_screen(); }));
          t.type("x");  // ends the pause; standard input, /dev/null too, is at its end
        },
-       0, "", false},
+       0, ""},
+      // A redirected standard input that stays open is not waited on; one
+      // that ends is no report: nothing of the saver's page stays after it.
+      {"an open pipe on standard input: sleep 100 | memoban away", {program(), "away"}, input_from_open_pipe,
+       [](PtyTerminal& t) {
+         await_box(t, "AWAY");
+         t.type("x");
+       },
+       0, ""},
+      {"redirected input that ends: memoban away </dev/null", {"/bin/sh", "-c", "exec \"$0\" away </dev/null", program()},
+       nullptr, box_then_pause_ended, 0, ""},
+      {"standard input closed: memoban away 0<&-", {"/bin/sh", "-c", "exec \"$0\" away 0<&-", program()}, nullptr,
+       box_then_pause_ended, 0, ""},
+      {"standard input and error closed: memoban away 0<&- 2>&-",
+       {"/bin/sh", "-c", "exec \"$0\" away 0<&- 2>&-", program()}, nullptr, box_then_pause_ended, 0, ""},
+      {"the prompt road from redirected input that ends after the message", {program()},
+       [](PtyTerminal::Options& o) { o.stdin_bytes = "AWAY\r"; }, box_then_pause_ended, 0, ""},
       {"an X10 mouse report at the prompt types nothing", {program()}, nullptr,
        prompt_then_break("a\x1b[M !!b\x03"), 0, ": ab*Break*", false},
       {"SGR clicks and the wheel at the prompt type nothing", {program()}, nullptr,

@@ -110,7 +110,9 @@ TEST(TerminalTypesEndToEnd, AHostileEntrySendsNoControlStringOfItsOwn) {
     ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "AWAY") >= 0; })) << terminal.screen_text();
     terminal.type("k");
     EXPECT_EQ(exit_code(terminal.wait_exit(5s)), 0);
-    for (const char* introducer : {"\x1b]2;", "\x1b]52;", "\x1bP"}) {
+    // The program's own questions (DECRQSS of the cursor shape, OSC 10/11)
+    // go out; the entry's strings do not.
+    for (const char* introducer : {"\x1b]2;", "\x1b]52;", "\x1bP$q m"}) {
       EXPECT_EQ(terminal.output().find(introducer), std::string::npos) << introducer;
     }
     EXPECT_EQ(terminal.title(), "") << "the title is left alone";

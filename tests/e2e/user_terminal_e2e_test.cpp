@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,9 +27,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::exit_code;
 using testing_support::GuardedFolder;
 using testing_support::memoban_binary;
 using testing_support::program_path;
+using testing_support::PtyTerminal;
 
 constexpr char kUserTitle[] = "the users own title";
 
@@ -185,6 +191,130 @@ TEST(UserTerminalEndToEnd, InASmallPaneThePromptAndItsCursorStayInView) {
     pane.keys("x");
     ASSERT_TRUE(eventually([&] { return pane.status() == "status 0\n"; }));
   }
+}
+
+// --- a terminal that answers like a light- or a dark-themed xterm -------------
+
+using Theme = PtyTerminal::Options::XtermTheme;
+constexpr Theme kLightXterm{0x000000, 0xFFFFFF};  // xterm's own default
+constexpr Theme kDarkXterm{0xFFFFFF, 0x000000};   // xterm -fg white -bg black
+
+PtyTerminal::Options themed(std::optional<Theme> theme) {
+  PtyTerminal::Options options;
+  options.xterm_theme = theme;
+  return options;
+}
+
+// The RGB an xterm shows for a cell's colour: its 16 colours as the
+// standard palette, the 256-colour cube with xterm's six levels.
+uint32_t xterm_rgb(VTermColor colour) {
+  constexpr uint32_t kAnsi[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+                                  0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+  constexpr uint32_t kLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+  if (VTERM_COLOR_IS_RGB(&colour)) return uint32_t{colour.rgb.red} << 16 | uint32_t{colour.rgb.green} << 8 | colour.rgb.blue;
+  const int index = colour.indexed.idx;
+  if (index < 16) return kAnsi[index];
+  const int cube = index - 16;
+  return kLevels[cube / 36] << 16 | kLevels[cube / 6 % 6] << 8 | kLevels[cube % 6];
+}
+
+// The WCAG contrast ratio of two colours, worked out here on its own.
+double contrast(uint32_t a, uint32_t b) {
+  const auto luminance = [](uint32_t rgb) {
+    double sum = 0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+      const double c = ((rgb >> (16 - 8 * i)) & 0xFF) / 255.0;
+      sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `memoban ?` run to its end on `terminal`.
+void help_screen_run(PtyTerminal& terminal) {
+  terminal.start({memoban_binary(), "?"});
+  ASSERT_EQ(exit_code(terminal.wait_exit(10s)), 0);
+}
+
+TEST(UserTerminalEndToEnd, OnALightXtermEveryGlyphOfTheHelpScreenReadsAndItsFourColoursStayApart) {
+  PtyTerminal terminal(themed(kLightXterm));
+  help_screen_run(terminal);
+  std::vector<uint32_t> colours;
+  for (int row = 0; row < 18; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const VTermScreenCell cell = terminal.cell(row, column);
+      if (cell.chars[0] == 0 || cell.chars[0] == ' ') continue;
+      ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << row << "," << column << ": on the user's own background";
+      if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) continue;
+      const uint32_t rgb = xterm_rgb(cell.fg);
+      EXPECT_GE(contrast(rgb, kLightXterm.background), 3.0) << row << "," << column;
+      if (std::find(colours.begin(), colours.end(), rgb) == colours.end()) colours.push_back(rgb);
+    }
+  }
+  EXPECT_EQ(colours.size(), 4u) << "yellow, white, light magenta and light cyan, each its own";
+}
+
+TEST(UserTerminalEndToEnd, OnADarkXtermTheHelpScreenIsAsItWas) {
+  PtyTerminal terminal(themed(kDarkXterm));
+  help_screen_run(terminal);
+  const VTermScreenCell usage = terminal.cell(3, 12);  // "MEMOBAN { message_text ..." in white
+  EXPECT_EQ(usage.chars[0], 'M');
+  ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&usage.fg));
+  EXPECT_EQ(usage.fg.indexed.idx, 15);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&usage.bg));
+}
+
+// A terminal that tells nothing of its colours: the help screen keeps its
+// own black under its text, from its first row to its last.
+TEST(UserTerminalEndToEnd, OnATerminalThatTellsNoColoursTheHelpScreenKeepsItsOwnBlack) {
+  PtyTerminal terminal(themed(std::nullopt));
+  help_screen_run(terminal);
+  for (int row : {1, 2, 10, 15}) {
+    const VTermScreenCell cell = terminal.cell(row, 70);
+    EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << row;
+    EXPECT_EQ(xterm_rgb(cell.bg), 0x000000u) << row;
+  }
+  const VTermScreenCell first = terminal.cell(0, 70), cursor_row = terminal.cell(18, 0);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&first.bg)) << "the empty first row is the terminal's own";
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cursor_row.bg)) << "so is the cursor's row";
+}
+
+// On an xterm the title stack gives the user's title back; the cursor's
+// shape is set only where the prompt shows it, and the user's comes back.
+TEST(UserTerminalEndToEnd, OnAnXtermTheTitleAndTheCursorAreTheUsersAgainAfterTheSaver) {
+  PtyTerminal terminal(themed(kLightXterm));
+  terminal.prefill("\x1b]2;my title\x07\x1b[6 q");  // a steady bar, as a vi-mode shell sets it
+  terminal.start({memoban_binary(), "away"});
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.title() == "AWAY"; })) << terminal.title();
+  terminal.type("k");
+  ASSERT_EQ(exit_code(terminal.wait_exit(10s)), 0);
+  EXPECT_EQ(terminal.title(), "my title");
+  EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+  EXPECT_FALSE(terminal.cursor_blink());
+  const std::string& out = terminal.output();
+  EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9]* q"))) << "the saver never shows the cursor: no shape is set";
+  EXPECT_EQ(out.find("\x1b]12;"), std::string::npos) << "nor a cursor colour";
+  EXPECT_LT(out.find("\x1b[?25l"), out.find("AWAY")) << "hidden before the first frame";
+}
+
+TEST(UserTerminalEndToEnd, WhereThePromptChangedTheCursorTheUsersShapeComesBack) {
+  PtyTerminal terminal(themed(kDarkXterm));
+  terminal.prefill("\x1b[6 q");
+  terminal.start({memoban_binary()});
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(14).starts_with(": ") && terminal.cursor_visible(); }));
+  EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE) << "overwrite mode shows an underline";
+  terminal.type("\x03");
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.screen_text().find("Hit any key") != std::string::npos; }));
+  for (int i = 0; i < 50 && terminal.running(); ++i) {
+    terminal.type("k");
+    terminal.wait_until([&] { return !terminal.running(); }, 100ms);
+  }
+  ASSERT_EQ(exit_code(terminal.wait_exit(10s)), 0);
+  EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+  EXPECT_FALSE(terminal.cursor_blink());
 }
 
 }  // namespace

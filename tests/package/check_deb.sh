@@ -11,9 +11,15 @@ contents="$(dpkg-deb -c "$deb")"
 fail() { echo "DebianPackage: $*" >&2; echo "$contents" >&2; exit 1; }
 grep -q ' ./usr/bin/memoban$' <<<"$contents" || fail "no /usr/bin/memoban"
 grep -q ' ./usr/share/man/man1/memoban.1' <<<"$contents" || fail "no manual page"
-[ "$(grep -c '^-' <<<"$contents")" -eq 2 ] || fail "files other than the program and its manual page"
+grep -q ' ./etc/pam.d/memoban$' <<<"$contents" || fail "no PAM service /etc/pam.d/memoban"
+[ "$(grep -c '^-' <<<"$contents")" -eq 3 ] || fail "files other than the program, its manual page and its PAM service"
+service="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/pam.d/memoban)"
+grep -q '^@include common-auth$' <<<"$service" || fail "the PAM service lacks common-auth: $service"
+grep -q '^@include common-account$' <<<"$service" || fail "the PAM service lacks common-account: $service"
+conffiles="$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)"
+[ "$conffiles" = /etc/pam.d/memoban ] || fail "conffiles: $conffiles"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libtinfo6; do
+for lib in libc6 libtinfo6 libpam0g; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # The C++ run-time is linked into the program (app/CMakeLists.txt).

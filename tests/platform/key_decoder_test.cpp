@@ -20,6 +20,8 @@ constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kStart = 1'000 * kMs;
 
 KeyEntry ch(uint8_t code) { return {KeyKind::Character, code}; }
+// A character that came between the paste markers.
+KeyEntry pasted(uint8_t code) { return {KeyKind::Character, code, true}; }
 KeyEntry ext(uint8_t scan_code) { return {KeyKind::Extended, scan_code}; }
 KeyEntry mouse(uint8_t button) { return {KeyKind::Mouse, button}; }
 const KeyEntry kEscKey = ch(27);
@@ -409,7 +411,8 @@ TEST(KeyDecoderTest, PastedTextArrivesAsCharacters) {
   const std::string paste = csi("200~") + "a" + csi("A") + "b\r" + esc("q") + "\xc3\xa9" +
                             ss3("P") + csi("200~") + csi("201~") + csi("A");
   EXPECT_EQ(decode(paste),
-            (std::vector<KeyEntry>{ch('a'), ch('b'), ch(' '), ch('q'), ch(0x82), kUp}));
+            (std::vector<KeyEntry>{pasted('a'), pasted('b'), pasted(' '), pasted('q'), pasted(0x82), kUp}))
+      << "marked pasted between the markers, a key again after them";
 }
 
 // Pasted control bytes press no key: a line end (CR, LF or CR LF) or a Tab
@@ -435,7 +438,7 @@ TEST(KeyDecoderTest, PastedControlsAreBlanksOrNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<KeyEntry> text;
-    for (char byte : std::string(c.text)) text.push_back(ch(static_cast<uint8_t>(byte)));
+    for (char byte : std::string(c.text)) text.push_back(pasted(static_cast<uint8_t>(byte)));
     text.push_back(ch(13));
     text.push_back(ch(3));
     EXPECT_EQ(decode(csi("200~") + c.pasted + csi("201~") + "\r\x03"), text);
@@ -444,11 +447,11 @@ TEST(KeyDecoderTest, PastedControlsAreBlanksOrNothing) {
 
 TEST(KeyDecoderTest, LoneEscInsidePasteIsDropped) {
   KeyDecoder decoder;
-  EXPECT_EQ(feed_all(decoder, csi("200~") + "a\x1b"), std::vector<KeyEntry>{ch('a')});
+  EXPECT_EQ(feed_all(decoder, csi("200~") + "a\x1b"), std::vector<KeyEntry>{pasted('a')});
   EXPECT_EQ(decoder.expire().outcome, Outcome::Drop);
   // Still pasting: an arrow sequence is not a key yet.
   EXPECT_EQ(feed_all(decoder, csi("B") + "\x1b\x1b" + "b" + csi("201~") + "\x1b"),
-            std::vector<KeyEntry>{ch('b')});
+            std::vector<KeyEntry>{pasted('b')});
   const KeyDecoder::Result after = decoder.expire();
   EXPECT_EQ(after.outcome, Outcome::Key);
   EXPECT_EQ(after.key, kEscKey);
@@ -470,7 +473,7 @@ TEST(KeyDecoderTest, APasteIsOverWhenTheInputStaysEmptyForItsTimeLimit) {
   for (const Case& c : cases) {
     KeyDecoder decoder;
     EXPECT_FALSE(decoder.pasting(kStart)) << c.what;
-    EXPECT_EQ(feed_all(decoder, csi("200~") + "a"), std::vector<KeyEntry>{ch('a')}) << c.what;
+    EXPECT_EQ(feed_all(decoder, csi("200~") + "a"), std::vector<KeyEntry>{pasted('a')}) << c.what;
     EXPECT_TRUE(decoder.pasting(kStart)) << c.what;
     EXPECT_EQ(decoder.paste_deadline(), std::nullopt) << c.what;
     if (c.empty_after_ns) {
@@ -516,7 +519,7 @@ TEST(KeyDecoderTest, TheTerminalsOwnKeyStringsAreReadBesideTheTable) {
                         // Only the exact string: a modified or longer form is unknown.
                         Case{csi("1;5P") + "x", {ext(0x5E), ch('x')}}, Case{csi("14h") + "x", {ch('x')}},
                         // Between the paste markers the strings are text like any sequence.
-                        Case{csi("200~") + csi("P") + "y" + csi("201~"), {ch('y')}}}) {
+                        Case{csi("200~") + csi("P") + "y" + csi("201~"), {pasted('y')}}}) {
     SCOPED_TRACE(c.bytes.substr(1));
     std::vector<KeyEntry> keys = feed_all(decoder, c.bytes);
     if (!decoder.idle()) take(keys, decoder.expire());

@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/terminal/output/terminal_modes.h"
+#include "platform/terminal/output/user_colours.h"
 #include "tests/support/terminal/capability_sets.h"
 #include "tests/support/page.h"
 
@@ -1181,7 +1182,8 @@ TEST(StreamChecker, RejectsEveryControlThatIsNotTheRenderersOwnOrThatTheTerminal
 // --- the final frame on the normal screen ---------------------------------------------
 
 TEST(RendererFinal, TheFinalPageStaysWhereTheFramesShowedItInTheDefaultColoursWithTheCursorShown) {
-  const RenderOptions options = render_options(true, capabilities_full());
+  // On a dark background (black here) the page is drawn as it is.
+  const RenderOptions options = render_options(true, capabilities_full(), 0x000000);
   struct Case {
     int rows, columns;
   };
@@ -1270,6 +1272,115 @@ TEST(RendererFinal, OnASmallerTerminalTheFinalPageShowsItsLeftPartAndTheRowsUpTo
     const std::string label = std::to_string(c.first_page_row);
     EXPECT_EQ(term.cell(1, 10).glyph, static_cast<char32_t>(label[0])) << testing::PrintToString(out);
   }
+}
+
+// The colour a cell shows as RGB: the palette for the 16 indexed ones (the
+// terminal's own may differ; these are the colours the choice is made for),
+// and for the 256-colour cube (`cube`) xterm's six levels, which libvterm
+// converts with levels of its own (0x33 apart).
+uint32_t shown_rgb(const Colour& colour, bool cube = false) {
+  constexpr uint32_t kCubeLevels[] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+  if (!colour.indexed && cube) {
+    uint32_t rgb = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) rgb = rgb << 8 | kCubeLevels[(colour.value >> shift & 0xFF) / 0x33];
+    return rgb;
+  }
+  if (!colour.indexed) return static_cast<uint32_t>(colour.value);
+  for (int pc = 0; pc < 16; ++pc) {
+    if (kAnsiIndex[pc] == colour.value) return static_cast<uint32_t>(kPalette[pc]);
+  }
+  return 0;
+}
+
+// A page of the help screen's four colours on black, every colour once on
+// black and a glyph on a coloured background; the cursor below it.
+Page help_like_page() {
+  Page page(Cell{32, 0x0F});
+  page.write(2, 1, "MEMOBAN.EXE         Memoban Away Message Notifier", 0x0E);
+  page.write(4, 4, "USAGE:", 0x0D);
+  page.write(4, 13, "MEMOBAN { message_text | ? | /? | /m }", 0x0F);
+  page.write(10, 4, "If you enter MEMOBAN without any command line parameters", 0x0B);
+  for (int colour = 1; colour < 16; ++colour) page.at(16, colour) = Cell{'A', static_cast<uint8_t>(colour)};
+  page.write(17, 1, "on red", 0x4F);
+  page.cursor_row = 19;
+  page.cursor_column = 1;
+  return page;
+}
+
+// On a light background every glyph left on the user's background reads
+// there (3:1 at least) and the help screen's four colours stay apart; a
+// glyph on a background of its own keeps its colours; light grey is the
+// terminal's own foreground.
+TEST(RendererFinal, OnALightBackgroundEveryGlyphReadsAndTheFourHelpColoursStayApart) {
+  struct Depth {
+    const char* name;
+    TerminalCapabilities caps;
+  };
+  TerminalCapabilities sixteen = capabilities_full();
+  sixteen.colours = 16;
+  const Depth depths[] = {{"16 colours", sixteen}, {"256 colours", capabilities_full()},
+                          {"24-bit", capabilities_truecolor()}};
+  for (const uint32_t background : {0xFFFFFFu, 0xFDF6E3u, 0xE5E5E5u, 0xC0C0C0u}) {
+    for (const Depth& depth : depths) {
+      SCOPED_TRACE(std::string(depth.name) + " on " + std::to_string(background));
+      const RenderOptions options = render_options(true, depth.caps, background);
+      const bool cube = depth.caps.colours >= 256 && !depth.caps.truecolor;
+      Renderer renderer(options);
+      Terminal term(kRows, kColumns, true);
+      const Page page = help_like_page();
+      std::string out;
+      renderer.render_final(page.frame(), out);
+      term.feed(out);
+      for (int row = 1; row <= kRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+          const Shown seen = term.cell(row, column);
+          if (seen.glyph == U' ' || !seen.background.is_default) continue;
+          if ((page.at(row, column).attr & 15) == 7) {
+            EXPECT_TRUE(seen.foreground.is_default);
+          }
+          if (seen.foreground.is_default) continue;
+          EXPECT_GE(platform::colours_contrast(shown_rgb(seen.foreground, cube), background), 3.0)
+              << row << "," << column;
+        }
+      }
+      const uint32_t help[] = {shown_rgb(term.cell(2, 1).foreground, cube), shown_rgb(term.cell(4, 4).foreground, cube),
+                               shown_rgb(term.cell(4, 13).foreground, cube), shown_rgb(term.cell(10, 4).foreground, cube)};
+      for (int a = 0; a < 4; ++a) {
+        for (int b = a + 1; b < 4; ++b) EXPECT_NE(help[a], help[b]) << a << " and " << b;
+      }
+      EXPECT_EQ(term.cell(17, 1).foreground, expected_colour(15, options));
+      EXPECT_EQ(term.cell(17, 1).background, expected_colour(4, options));
+    }
+  }
+}
+
+// Where the user's background is not known the page keeps its own black
+// under its text, from its first row with text to its last, in its own
+// colours; the rows around it stay the terminal's own.
+TEST(RendererFinal, OnABackgroundNotKnownThePageKeepsItsOwnBlackUnderItsText) {
+  const RenderOptions options = render_options(true, capabilities_full(), std::nullopt);
+  Renderer renderer(options);
+  Terminal term(kRows, kColumns, true);
+  Page page = help_like_page();
+  page.write(3, 1, "light grey", 0x07);
+  std::string out;
+  renderer.render_final(page.frame(), out);
+  term.feed(out);
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Shown seen = term.cell(row, column);
+      if (row < 2 || row > 17) {
+        ASSERT_TRUE(seen.background.is_default) << row << "," << column;
+        continue;
+      }
+      if (row == 17 && column <= 6) continue;  // on red
+      ASSERT_EQ(seen.background, expected_colour(0, options)) << row << "," << column;
+      if (seen.glyph != U' ') {
+        ASSERT_EQ(seen.foreground, expected_colour(page.at(row, column).attr & 15, options)) << row << "," << column;
+      }
+    }
+  }
+  EXPECT_EQ(term.cursor(), std::make_pair(19, 1));
 }
 
 // Without an alternate screen the hand-back is the leave sequence, then the

@@ -3,6 +3,8 @@
 // are missing, and a console image is a temporary file.
 #include "platform/terminal/readback/screen_source.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "tests/support/pty/pty_terminal.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -47,6 +52,19 @@ class Folder {
  private:
   std::string path_;
 };
+
+// The session name ("<pid>.<name>") of the one GNU screen session in the
+// folder of its sockets; empty while there is none.
+std::string screen_session_in(const std::string& screens) {
+  std::string found;
+  if (DIR* listing = opendir(screens.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      if (entry->d_name[0] != '.') found = entry->d_name;
+    }
+    closedir(listing);
+  }
+  return found;
+}
 
 // Sources that name only what a test sets.
 ScreenSources no_sources(const Folder& folder) {
@@ -184,6 +202,55 @@ TEST(ScreenSources, AHardcopyWrittenAfterTheTimeLimitLandsInTheUsersOwnFolder) {
   for (int tries = 0; tries < 2000 && access(path.c_str(), F_OK) != 0; ++tries) usleep(1000);
   EXPECT_EQ(access(path.c_str(), F_OK), 0) << "the late copy is in the user's own folder";
   EXPECT_EQ(std::system(("[ -z \"$(ls -A '" + theirs + "')\" ]").c_str()), 0) << "nothing reached their folder";
+}
+
+// A real GNU screen server stopped for a moment while it is asked for the
+// hardcopy (its client returns at once all the same): the read gives up at
+// its time limit, someone lying in wait then tries to put the hardcopy
+// folder's name to a folder of their own, and the server, let go on, writes
+// its late copy. The name is never free, and the copy lands in the user's
+// own folder only.
+TEST(ScreenSources, AStoppedScreenServersLateHardcopyLandsInTheUsersOwnFolder) {
+  if (testing_support::program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed";
+  Folder folder;
+  const std::string screens = folder.path() + "/screens", theirs = folder.path() + "/theirs";
+  ASSERT_EQ(mkdir(screens.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+  testing_support::ScopedEnv screen_dir("SCREENDIR", screens.c_str());
+  testing_support::PtyTerminal::Options options;
+  options.environment.push_back("SCREENDIR=" + screens);
+  testing_support::PtyTerminal server(options);  // the session ends with it
+  server.start({testing_support::program_path("screen"), "-D", "-m", "-S", "late", "sh", "-c",
+                "echo THE USER SCREEN; exec sleep 600"});
+  std::string session;
+  ASSERT_TRUE(server.wait_until([&] {
+    session = screen_session_in(screens);
+    return !session.empty();
+  }));
+  ScreenSources s = no_sources(folder);
+  s.screen_session = session;
+  s.time_limit_ns = 250 * kMs;
+  const pid_t server_pid = std::stoi(session);
+  const std::string log = folder.path() + "/path";
+  s.screen_program = folder.program("screen", "for last; do :; done; echo \"$last\" > '" + log + "'\n"
+                                              "kill -STOP " + std::to_string(server_pid) + "\n"
+                                              "exec '" + testing_support::program_path("screen") + "' \"$@\"");
+  EXPECT_FALSE(platform::screen_read_back(-1, s).capture);
+  std::ifstream in(log);
+  std::string path;
+  std::getline(in, path);
+  const std::string hardcopies = path.substr(0, path.rfind('/'));
+  ASSERT_FALSE(hardcopies.empty());
+  EXPECT_NE(symlink(theirs.c_str(), hardcopies.c_str()), 0) << "the folder's name is free while screen is stopped";
+  kill(server_pid, SIGCONT);
+  const std::string in_theirs = theirs + path.substr(path.rfind('/'));
+  EXPECT_TRUE(server.wait_until([&] { return access(path.c_str(), F_OK) == 0 || access(in_theirs.c_str(), F_OK) == 0; }))
+      << "the late copy is written";
+  EXPECT_EQ(access(in_theirs.c_str(), F_OK), -1) << "the user's screen is in someone else's folder";
+  std::ifstream copy(path);
+  std::string first_line;
+  std::getline(copy, first_line);
+  EXPECT_EQ(first_line, "THE USER SCREEN");
 }
 
 // The hardcopy folder is used only when it is the user's own and closed to

@@ -107,4 +107,15 @@ TEST(TerminalModes, WhatTheRunCameToOweIsGivenBackFirst) {
   EXPECT_FALSE(left.cursor_blink());  // the user's steady block, not the default blinking one
 }
 
+// The terminal's answer to DECRQSS of the cursor shape, as the bytes that
+// set it again; anything but a shape 0-6 is no answer.
+TEST(TerminalModes, TheUsersCursorShapeIsReadFromTheTerminalsAnswer) {
+  EXPECT_EQ(platform::modes_cursor_style_from("2 q"), "\x1b[2 q");  // xterm's steady block
+  EXPECT_EQ(platform::modes_cursor_style_from("6 q"), "\x1b[6 q");
+  EXPECT_EQ(platform::modes_cursor_style_from("0 q"), "\x1b[0 q");
+  for (const char* refused : {"7 q", "2q", "2 m", "12 q", "", "2 q\x1b", "x q"}) {
+    EXPECT_EQ(platform::modes_cursor_style_from(refused), std::nullopt) << refused;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -301,7 +302,9 @@ TEST(TerminalKeys, TheRestOfAPasteGoesWithTheProgramAndKeysTypedAfterItStay) {
     TerminalPlatform platform(pty.config());
     ASSERT_TRUE(platform.start());
     pty.type(c.typed);
-    EXPECT_EQ(platform.keyboard_read(false), character('x'));
+    KeyEntry x = character('x');
+    x.pasted = c.typed.starts_with(start);
+    EXPECT_EQ(platform.keyboard_read(false), x);
     pid_t ender = gettid();
     std::thread typist([&] {
       if (!c.typed_later.empty() && await_poll(ender)) pty.terminal.type(c.typed_later);
@@ -439,6 +442,45 @@ TEST(TerminalSignals, EndingSignalsRestoreTheTerminalAndEndTheProgramBySignal) {
     EXPECT_TRUE(pty.output_ends_with_leave()) << "ends in leaving the alternate screen";
     EXPECT_FALSE(pty.terminal.alternate_screen());
     expect_same_modes(pty.modes(), before);
+  }
+}
+
+// A thread of the program's, cancelled, with a setuid (which the C library
+// passes on to every thread by its own signal) while it lives; true when
+// both work.
+bool thread_round_works() {
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, [](void*) -> void* {
+        for (;;) pause();
+      }, nullptr) != 0) {
+    return false;
+  }
+  const bool setuid_done = setuid(getuid()) == 0;
+  void* result = nullptr;
+  const bool cancelled = pthread_cancel(thread) == 0 && pthread_join(thread, &result) == 0 && result == PTHREAD_CANCELED;
+  return setuid_done && cancelled;
+}
+
+// The handlers for the two signals the C library keeps for its threads
+// never stand in its way: with threads from before the start (the
+// library's handlers already there, which must not be replaced), from while
+// the terminal is held (the library takes its signals back at its first
+// thread and cancel), and after the hand-back (which must not put the
+// default back over the library's handlers). Either fault ends the process.
+TEST(TerminalSignals, TheCLibrarysOwnSignalsStillServeItsThreads) {
+  for (bool threads_before : {false, true}) {
+    SCOPED_TRACE(threads_before ? "threads before the start" : "the first thread after it");
+    PlatformPty pty;
+    Child child = fork_on_terminal(pty, [&] {
+      if (threads_before && !thread_round_works()) return 10;
+      TerminalPlatform platform(pty.config());
+      if (!platform.start()) return 11;
+      if (!thread_round_works()) return 12;
+      platform.stop();
+      return thread_round_works() ? 0 : 13;
+    });
+    ASSERT_TRUE(child.wait_end(pty));
+    EXPECT_TRUE(WIFEXITED(*child.status) && WEXITSTATUS(*child.status) == 0) << *child.status;
   }
 }
 

@@ -151,20 +151,28 @@ TEST(QueryRoundTrip, EachCarriersAnswersSayWhatItDoes) {
   }
 }
 
-TEST(QueryRoundTrip, EndsAtDa1OrTheLastReportAndLateAnswersAreStillTaken) {
+TEST(QueryRoundTrip, EndsAtTheLastReportOrAtDa1WithoutReportsAndLateAnswersAreStillTaken) {
   QueryRoundTrip trip;
   AnswerDecoder decoder;
   trip.begin(context_30_by_100(), 0);
   EXPECT_TRUE(trip.first_row_cursor_due());
   trip_feed(trip, decoder, "\x1b[1;5R\x1b[1;5R\x1b[3;1R\x1b[3;2R\x1b[3;3R\x1b[?1;2c", kMs);
-  EXPECT_TRUE(trip.ended());
+  // It reported the cursor before DA1: the report after DA1 is still to come, and waited for.
+  EXPECT_FALSE(trip.ended());
   EXPECT_EQ(trip.findings().alternate_keeps_cursor, true);  // the user's cursor on row 1, kept
   EXPECT_FALSE(trip.first_row_cursor_due());
   EXPECT_TRUE(trip.expecting(2 * kMs));  // the last report is still due
   trip_feed(trip, decoder, "\x1b[3;1R", 2 * kMs);
+  EXPECT_TRUE(trip.ended());
   EXPECT_TRUE(trip.expecting(3 * kMs));  // XTVERSION and DA2 may still come, late
   // A report on row 1 after that is Ctrl+F3, passed on as a key.
   EXPECT_EQ(trip_feed(trip, decoder, "\x1b[1;5R", 3 * kMs), "\x1b[1;5R");
+  // A terminal that reports no cursor ends the round trip with DA1.
+  QueryRoundTrip silent;
+  AnswerDecoder silent_decoder;
+  silent.begin(context_30_by_100(), 0);
+  trip_feed(silent, silent_decoder, "\x1b[?1;2c", kMs);
+  EXPECT_TRUE(silent.ended());
 }
 
 TEST(QueryRoundTrip, NothingIsExpectedPastTheLateLimit) {
@@ -189,11 +197,48 @@ TEST(QueryRoundTrip, TheQueriesAreSentAroundTheModesAsTheRowsSay) {
   QueryContext c = context_30_by_100();
   EXPECT_EQ(queries_bytes(QueryPlace::BeforeModes, c), "\x1b[6n\x1b[?1049h\x1b[30;100H\x1b[?1049l\x1b[6n");
   EXPECT_EQ(queries_bytes(QueryPlace::AfterModes, c),
-            "\x1b[3;1H\x1b[6nA\x1b[b\x1b[6n\xe2\x94\x80\x1b[b\x1b[6n\x1b[>0q\x1b[>c\x1b[c\x1b[3;1H\x1b[6n");
+            "\x1b[3;1H\x1b[6nA\x1b[b\x1b[6n\xe2\x94\x80\x1b[b\x1b[6n"
+            "\x1b]10;?\x1b\\\x1b]11;?\x1b\\\x1bP$q q\x1b\\"
+            "\x1b[>0q\x1b[>c\x1b[c\x1b[3;1H\x1b[6n");
   c.alternate_enter.clear();
   c.utf8 = false;
   EXPECT_EQ(queries_bytes(QueryPlace::BeforeModes, c), "\x1b[6n");
   EXPECT_NE(queries_bytes(QueryPlace::AfterModes, c).find("\x1b)0\x0eq\x1b[b\x0f\x1b[6n"), std::string::npos);
+  c.user_settings = false;  // the Linux console
+  EXPECT_EQ(queries_bytes(QueryPlace::AfterModes, c).find("\x1b]"), std::string::npos);
+  EXPECT_EQ(queries_bytes(QueryPlace::AfterModes, c).find("\x1bP"), std::string::npos);
+}
+
+// The user's colours and cursor shape, as a light and a dark xterm answer
+// them (BEL or ST), and as a terminal that answers neither.
+TEST(QueryRoundTrip, TheUsersColoursAndCursorShapeAreReadFromTheAnswers) {
+  struct Case {
+    const char* name;
+    std::string answers;
+    std::string foreground, background, cursor_style;
+  };
+  const std::string tail = "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2c\x1b[3;1R";
+  const std::string cursors = "\x1b[5;1R\x1b[5;1R\x1b[3;1R\x1b[3;3R\x1b[3;5R";
+  const Case cases[] = {
+      {"a light xterm", cursors + "\x1b]10;rgb:0000/0000/0000\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1bP1$r2 q\x1b\\" + tail,
+       "rgb:0000/0000/0000", "rgb:ffff/ffff/ffff", "2 q"},
+      {"a dark st, BEL", cursors + "\x1b]10;rgb:e5e5/e5e5/e5e5\x07\x1b]11;rgb:0000/0000/0000\x07" + tail,
+       "rgb:e5e5/e5e5/e5e5", "rgb:0000/0000/0000", ""},
+      {"nothing but the end", cursors + tail, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueryRoundTrip trip;
+    AnswerDecoder decoder;
+    trip.begin(context_30_by_100(), 0);
+    trip_feed(trip, decoder, c.answers, kMs);
+    EXPECT_TRUE(trip.ended());
+    const QueryFindings findings = trip.findings();
+    EXPECT_EQ(findings.foreground, c.foreground);
+    EXPECT_EQ(findings.background, c.background);
+    EXPECT_EQ(findings.cursor_style, c.cursor_style);
+    EXPECT_EQ(findings.version, "XTerm(379)");
+  }
 }
 
 // --- the carriers' facts ------------------------------------------------------

@@ -50,4 +50,14 @@ TEST(WindowTitle, TheUsersTitleComesBackByTheStackOrWrittenAgainWithoutControls)
   EXPECT_EQ(platform::title_give_back(TitleWay::Rewrite, ""), "\x1b]2;\x1b\\");
 }
 
+// Only the terminals whose title stack was tried get the stack; the others
+// (rxvt-unicode, st, anything that does not say) keep their title untouched.
+TEST(WindowTitle, TheStackIsUsedWhereTheTerminalSaysItIsXtermOrKitty) {
+  EXPECT_EQ(platform::title_way_of("XTerm(379)"), TitleWay::Stack);
+  EXPECT_EQ(platform::title_way_of("kitty(0.26.5)"), TitleWay::Stack);
+  for (const char* other : {"", "tmux 3.3a", "xterm", "XTerm", "WezTerm 20230712"}) {
+    EXPECT_EQ(platform::title_way_of(other), TitleWay::Untouched) << other;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/terminal/capabilities/terminal_queries.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -22,6 +23,7 @@ struct QueryRow {
 };
 
 bool always(const QueryContext&) { return true; }
+bool user_settings(const QueryContext& c) { return c.user_settings; }
 bool has_alternate(const QueryContext& c) { return !c.alternate_enter.empty() && !c.alternate_leave.empty(); }
 
 void append_cursor_report(const QueryContext&, std::string& out) { out += kCursorReport; }
@@ -55,6 +57,10 @@ void append_repeat_other(const QueryContext& c, std::string& out) {
   out += kCursorReport;
 }
 
+// ST ends the questions: BEL would ring where a terminal knows no OSC.
+void append_foreground(const QueryContext&, std::string& out) { out += "\x1b]10;?\x1b\\"; }
+void append_background(const QueryContext&, std::string& out) { out += "\x1b]11;?\x1b\\"; }
+void append_cursor_style(const QueryContext&, std::string& out) { out += "\x1bP$q q\x1b\\"; }
 void append_version(const QueryContext&, std::string& out) { out += "\x1b[>0q"; }
 void append_secondary(const QueryContext&, std::string& out) { out += "\x1b[>c"; }
 void append_primary(const QueryContext&, std::string& out) { out += "\x1b[c"; }
@@ -71,6 +77,11 @@ constexpr QueryRow kQueryRows[] = {
     {Query::RepeatStart, QueryPlace::AfterModes, AnswerKind::CursorPosition, "", always, append_repeat_start},
     {Query::RepeatAscii, QueryPlace::AfterModes, AnswerKind::CursorPosition, "", always, append_repeat_ascii},
     {Query::RepeatOther, QueryPlace::AfterModes, AnswerKind::CursorPosition, "", always, append_repeat_other},
+    {Query::ForegroundColour, QueryPlace::AfterModes, AnswerKind::OperatingSystem, "10;", user_settings,
+     append_foreground},
+    {Query::BackgroundColour, QueryPlace::AfterModes, AnswerKind::OperatingSystem, "11;", user_settings,
+     append_background},
+    {Query::CursorStyle, QueryPlace::AfterModes, AnswerKind::ControlString, "1$r", user_settings, append_cursor_style},
     {Query::Version, QueryPlace::AfterModes, AnswerKind::ControlString, ">|", always, append_version},
     {Query::SecondaryAttributes, QueryPlace::AfterModes, AnswerKind::SecondaryAttributes, "", always,
      append_secondary},
@@ -118,6 +129,19 @@ void repeats_read(const QueryRoundTrip& trip, QueryFindings& findings) {
   findings.repeat_other = other->second - ascii->second == 2;
 }
 
+// The text of a string answer after the row's own prefix; empty: none.
+std::string answer_text(const QueryRoundTrip& trip, Query query, size_t prefix) {
+  const TerminalAnswer* answer = trip.answer(query);
+  return answer == nullptr ? std::string() : answer->text.substr(std::min(prefix, answer->text.size()));
+}
+
+// The user's colours and cursor shape, as the terminal tells them.
+void user_settings_read(const QueryRoundTrip& trip, QueryFindings& findings) {
+  findings.foreground = answer_text(trip, Query::ForegroundColour, 3);
+  findings.background = answer_text(trip, Query::BackgroundColour, 3);
+  findings.cursor_style = answer_text(trip, Query::CursorStyle, 3);
+}
+
 // Who the terminal says it is.
 void identity_read(const QueryRoundTrip& trip, QueryFindings& findings) {
   if (const TerminalAnswer* version = trip.answer(Query::Version)) findings.version = version->text.substr(2);
@@ -148,8 +172,19 @@ bool QueryRoundTrip::asked(Query query) const {
   return begun_ && kQueryRows[query_index(query)].applies(context_);
 }
 
+// A terminal that answered a cursor report before DA1 answers the one after
+// it too, right behind DA1: it is waited for, or it would be left in the
+// input, where the first pause, which waits for input that comes after it
+// began, could tell a key from it only at its next tick (up to 55 ms late).
 bool QueryRoundTrip::ended() const {
-  return answers_[query_index(Query::PrimaryAttributes)] || answers_[query_index(Query::LastCursor)];
+  if (answers_[query_index(Query::LastCursor)]) return true;
+  if (!answers_[query_index(Query::PrimaryAttributes)]) return false;
+  for (const QueryRow& row : kQueryRows) {
+    if (row.query != Query::LastCursor && row.answer == AnswerKind::CursorPosition && answers_[query_index(row.query)]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool QueryRoundTrip::expecting(int64_t now_ns) const {
@@ -194,6 +229,7 @@ QueryFindings QueryRoundTrip::findings() const {
   findings.alternate_keeps_cursor = alternate_trial_read(*this, context_);
   repeats_read(*this, findings);
   identity_read(*this, findings);
+  user_settings_read(*this, findings);
   return findings;
 }
 

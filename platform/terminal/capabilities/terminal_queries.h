@@ -26,6 +26,9 @@ enum class Query : uint8_t {
   RepeatStart,            // CUP 3;1, CPR: where the repeats start
   RepeatAscii,            // "A", REP, CPR: two columns on when an ASCII glyph repeats
   RepeatOther,            // a frame line glyph, REP, CPR: two more when it repeats too
+  ForegroundColour,       // OSC 10: the user's default foreground
+  BackgroundColour,       // OSC 11: the user's default background, which the final page stands on
+  CursorStyle,            // DECRQSS of DECSCUSR: the user's cursor shape, given back if the frames set it
   Version,                // XTVERSION: the terminal's name and version (tmux says "tmux 3.3a")
   SecondaryAttributes,    // DA2: GNU screen says 83 and its version (40900 for 4.09.00)
   PrimaryAttributes,      // DA1: the end of the round trip
@@ -44,6 +47,10 @@ struct QueryContext {
   std::string alternate_enter;  // the alternate screen's switch as the modes send it; empty: none
   std::string alternate_leave;
   bool utf8 = true;             // glyphs as UTF-8; otherwise the DEC line-drawing set
+  // The user's colours and cursor shape are asked for; false where the
+  // terminal would show the questions (the Linux console prints an OSC it
+  // does not know as text).
+  bool user_settings = true;
 };
 
 // The bytes of every query of `place`, in row order, for `context`.
@@ -59,6 +66,11 @@ struct QueryFindings {
   std::string version;        // XTVERSION's text after ">|" ("tmux 3.3a"); empty: none
   int secondary_id = -1;      // DA2's first number; -1: none
   int secondary_version = -1; // DA2's second number; -1: none
+  // The answers about the user's settings, their text after the query's own
+  // prefix ("rgb:ffff/ffff/ffff" for OSC 11, "2 q" for DECRQSS); empty: none.
+  std::string foreground;
+  std::string background;
+  std::string cursor_style;
 };
 
 // The answers of one round trip, matched to the rows that asked for them.
@@ -72,7 +84,8 @@ class QueryRoundTrip {
   // The queries for `context` went out at now_ns.
   void begin(const QueryContext& context, int64_t now_ns);
   bool begun() const { return begun_; }
-  // DA1 or the last cursor report came: every answer that will come has.
+  // The last cursor report came, or DA1 from a terminal that reports no
+  // cursor: every answer that will come has.
   bool ended() const;
   // Answers may still come: begun, not all answered, and not past the late limit.
   bool expecting(int64_t now_ns) const;

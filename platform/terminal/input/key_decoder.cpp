@@ -235,7 +235,16 @@ std::optional<KeyEntry> utf8_entry(char32_t code_point) {
 
 }  // namespace
 
+// A key decoded from pasted bytes is marked so: it is text the terminal
+// pasted, never a key the user pressed (a lock takes none of it).
 KeyDecoder::Result KeyDecoder::feed(uint8_t byte, int64_t now_ns) {
+  const bool pasted = pasting(now_ns);
+  Result result = feed_byte(byte, now_ns);
+  if (pasted && result.outcome == Outcome::Key) result.key.pasted = true;
+  return result;
+}
+
+KeyDecoder::Result KeyDecoder::feed_byte(uint8_t byte, int64_t now_ns) {
   // A paste that went quiet for too long is over: its end marker was lost,
   // and the keys typed now must act again.
   in_paste_ = pasting(now_ns);
@@ -261,6 +270,13 @@ std::optional<int64_t> KeyDecoder::deadline() const {
 }
 
 KeyDecoder::Result KeyDecoder::expire() {
+  const bool pasted = in_paste_;
+  Result result = expire_pending();
+  if (pasted && result.outcome == Outcome::Key) result.key.pasted = true;
+  return result;
+}
+
+KeyDecoder::Result KeyDecoder::expire_pending() {
   if (held_key_present_) {
     held_key_present_ = false;
     return result_key(held_key_);

@@ -64,6 +64,9 @@ class KeyDecoder {
   // its own key in turn). So a caller checks deadline() before it waits.
 
  private:
+  // feed() and expire() before the mark of a pasted key.
+  Result feed_byte(uint8_t byte, int64_t now_ns);
+  Result expire_pending();
   // Bytes of a CSI or SS3 sequence kept between its introducer and its final
   // byte; longer ones are overlong and dropped whole when they end.
   static constexpr int kMaxSequenceBytes = 16;

@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/palette.h"
+#include "platform/terminal/output/user_colours.h"
 
 namespace platform {
 namespace {
@@ -382,7 +383,79 @@ struct Renderer::Impl {
   // run, light grey on black are the terminal's own default colours.
   static std::string pen_colour(const Renderer& r, int colour, bool background) {
     if (r.default_colours_ && colour == (background ? 0 : 7)) return background ? "49" : "39";
+    if (colour >= kOwnColours) return final_colour(r, colour - kOwnColours, background);
     return sgr_colour(colour, background, r.options_.terminal);
+  }
+
+  // --- the page left on the normal screen, on the user's background -----------
+
+  // Looks of the final page that say how it meets the user's background: a
+  // foreground of kOwnColours + c is colour c as it reads there, a
+  // background of kOwnColours the page's own black.
+  static constexpr int kOwnColours = 16;
+
+  static std::string final_colour(const Renderer& r, int colour, bool background) {
+    if (background) return sgr_colour(0, true, r.options_.terminal);
+    const std::string& light = r.light_foregrounds_[static_cast<size_t>(colour)];
+    if (r.backdrop_ == Backdrop::Light && !light.empty()) return light;
+    return sgr_colour(colour, false, r.options_.terminal);
+  }
+
+  // How finely the terminal shows colours.
+  static ColourDepth colour_depth(const Renderer& r) {
+    if (r.options_.terminal.truecolor) return ColourDepth::Direct;
+    return r.options_.terminal.colours >= 256 ? ColourDepth::Cube256 : ColourDepth::Sixteen;
+  }
+
+  // The final page on a light background: each glyph on the page's black
+  // (the user's background there) in a colour that reads on it; light grey
+  // stays the terminal's own foreground.
+  static void final_on_light(Renderer& r, const Layout& layout) {
+    for_area(r, layout, [&r](Look& look, int) {
+      const size_t colour = look.foreground;
+      if (look.glyph == U' ' || look.background != 0 || colour == 7 || r.light_foregrounds_[colour].empty()) return;
+      look.foreground = static_cast<uint8_t>(kOwnColours + colour);
+    });
+  }
+
+  // The final page on a background not known: from its first row with
+  // something shown to its last, its own black under its text and its own
+  // colours on it, so that it reads on any theme; the rows above and below
+  // stay the terminal's own blank.
+  static void final_on_unknown(Renderer& r, const Layout& layout) {
+    int first = r.rows_ + 1, last = 0;
+    for_area(r, layout, [&](Look& look, int row) {
+      if (look.glyph == U' ' && look.background == 0) return;
+      first = std::min(first, row), last = std::max(last, row);
+    });
+    for_area(r, layout, [&](Look& look, int row) {
+      if (row < first || row > last) return;
+      if (look.background == 0) look.background = kOwnColours;
+      if (look.glyph != U' ') look.foreground = static_cast<uint8_t>(kOwnColours + look.foreground);
+    });
+  }
+
+  // Calls `visit` with each wanted look of the text area and its terminal row.
+  template <typename Visit>
+  static void for_area(Renderer& r, const Layout& layout, Visit visit) {
+    const int first_row = std::max(1, 1 + layout.row_offset), last_row = std::min(r.rows_, kRows + layout.row_offset);
+    const int first_column = std::max(1, 1 + layout.column_offset);
+    const int last_column = std::min(r.columns_, kColumns + layout.column_offset);
+    for (int row = first_row; row <= last_row; ++row) {
+      for (int column = first_column; column <= last_column; ++column) visit(r.wanted_[shown_index(r, row, column)], row);
+    }
+  }
+
+  // The final page's looks for the user's background.
+  static void final_adapt(Renderer& r, const Layout& layout) {
+    if (r.backdrop_ == Backdrop::Light) final_on_light(r, layout);
+    if (r.backdrop_ == Backdrop::Unknown) final_on_unknown(r, layout);
+  }
+
+  static void backdrop_set(Renderer& r, std::optional<uint32_t> rgb) {
+    r.backdrop_ = !rgb ? Backdrop::Unknown : colours_dark(*rgb) ? Backdrop::Dark : Backdrop::Light;
+    r.light_foregrounds_ = {};
+    if (r.backdrop_ == Backdrop::Light) r.light_foregrounds_ = colours_on_light(*rgb, colour_depth(r));
   }
 
   // Selects a background colour alone (for an erase, which shows no glyph).
@@ -811,9 +884,12 @@ struct Renderer::Impl {
   }
 
   // Paints `frame` as a page that stays on the normal screen, laid out as
-  // given; the cursor is the caller's to place before normal_screen_end.
-  static void normal_screen_paint(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
+  // given, the program's own page (`own`) made to read on the user's
+  // background; the cursor is the caller's to place before normal_screen_end.
+  static void normal_screen_paint(Renderer& r, const DisplayFrame& frame, const Layout& layout, bool own,
+                                  std::string& out) {
     wanted_fill(r, frame, layout);
+    if (own) final_adapt(r, layout);
     normal_screen_begin(r, out);
     paint(r, layout, out);
     charset_leave(r, out);
@@ -883,7 +959,15 @@ struct Renderer::Impl {
   }
 };
 
-Renderer::Renderer(RenderOptions options) : options_(std::move(options)) { Impl::glyphs_fill(*this); }
+Renderer::Renderer(RenderOptions options) : options_(std::move(options)) {
+  Impl::glyphs_fill(*this);
+  Impl::backdrop_set(*this, options_.user_background);
+}
+
+void Renderer::set_user_background(std::optional<uint32_t> rgb) {
+  options_.user_background = rgb;
+  Impl::backdrop_set(*this, rgb);
+}
 
 void Renderer::resize(int terminal_rows, int terminal_columns) {
   rows_ = std::clamp(terminal_rows, 1, kMaxTerminalSide);
@@ -955,7 +1039,7 @@ void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
   // moves to the normal screen; the cursor shows there whatever the frame says.
   Impl::view_follow(*this, frame, true);
   const Layout layout = Impl::layout_of(*this, false);
-  Impl::normal_screen_paint(*this, frame, layout, out);
+  Impl::normal_screen_paint(*this, frame, layout, true, out);
   Impl::cursor_place(*this, frame, layout, out);
   Impl::normal_screen_end(*this, out);
 }
@@ -980,7 +1064,8 @@ void Renderer::render_write_back(const DisplayFrame& frame, int cursor_row, int 
   DisplayFrame page = frame;
   page.surroundings = true;
   page.border = 0;  // where nothing is known, the terminal's own blank
-  Impl::normal_screen_paint(*this, page, layout_centred(rows_, columns_), out);
+  // The user's own screen, in its own colours.
+  Impl::normal_screen_paint(*this, page, layout_centred(rows_, columns_), false, out);
   Impl::cursor_move(*this, std::clamp(cursor_row, 1, rows_), std::clamp(cursor_column, 1, columns_), out);
   Impl::normal_screen_end(*this, out);
 }

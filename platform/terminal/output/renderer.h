@@ -6,8 +6,10 @@
 // the tty's output processing off (a line feed moves down and nothing else).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ namespace platform {
 struct RenderOptions {
   bool utf8 = true;               // glyphs as UTF-8; otherwise the line-drawing set + nearest ASCII
   TerminalCapabilities terminal;  // what may be sent; truecolor: the exact palette as 24-bit colour
+  // The user's default background (0xRRGGBB), which the page left on the
+  // normal screen at the end stands on; nullopt: not known.
+  std::optional<uint32_t> user_background;
 };
 
 // Where the 80 x 25 text area lands on a terminal: model row r is terminal
@@ -74,6 +79,8 @@ class Renderer {
   bool cursor_colour_sent() const { return cursor_colour_sent_; }
   // True when glyphs go out as UTF-8.
   bool utf8() const { return options_.utf8; }
+  // The user's default background, as the terminal told it (nullopt: not known).
+  void set_user_background(std::optional<uint32_t> rgb);
   // Appends to `out` the bytes that clear the normal screen in the
   // terminal's own colours, the cursor at the top-left corner: the
   // hand-back where the user's screen cannot be written back.
@@ -161,6 +168,14 @@ class Renderer {
   // Painting the page left on the normal screen: colour 0 as a background
   // and 7 as a foreground are the terminal's default colours there.
   bool default_colours_ = false;
+  // How the page left on the normal screen meets the user's background:
+  // on a dark one as it is; on a light one in colours that read there; on
+  // one not known with its own black under its text.
+  enum class Backdrop : uint8_t { Dark, Light, Unknown };
+  Backdrop backdrop_ = Backdrop::Unknown;
+  // Light: the SGR parameters of each colour as a glyph on the user's
+  // background; empty: the colour reads there as it is.
+  std::array<std::string, 16> light_foregrounds_;
   int surroundings_rows_ = 0;        // 0: no surroundings known
   int surroundings_columns_ = 0;
   std::vector<Cell> surroundings_;   // surroundings_rows_ x surroundings_columns_

@@ -49,6 +49,11 @@ constexpr ModeRow kModeRows[] = {
 
 }  // namespace
 
+std::optional<std::string> modes_cursor_style_from(std::string_view answer) {
+  if (answer.size() != 3 || answer[0] < '0' || answer[0] > '6' || answer.substr(1) != " q") return std::nullopt;
+  return "\x1b[" + std::string(1, answer[0]) + " q";
+}
+
 TerminalModes terminal_modes(const TerminalCapabilities& capabilities, const ModesOwed& owed) {
   TerminalModes modes;
   for (const ModeRow& row : kModeRows) {

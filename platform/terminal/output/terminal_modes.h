@@ -3,6 +3,8 @@
 // hand-back and every signal handler send the same undoing bytes.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,11 @@ struct ModesOwed {
   std::string title;         // the user's window title; empty: never set
   friend bool operator==(const ModesOwed&, const ModesOwed&) = default;
 };
+
+// The bytes that give the user's cursor shape back, from the terminal's
+// answer to DECRQSS of DECSCUSR after its "1$r" ("2 q": CSI 2 SP q);
+// nullopt for anything but a shape 0-6.
+std::optional<std::string> modes_cursor_style_from(std::string_view answer);
 
 // The modes for a terminal with these capabilities, and what is owed back.
 TerminalModes terminal_modes(const TerminalCapabilities& capabilities, const ModesOwed& owed = {});

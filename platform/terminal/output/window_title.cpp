@@ -26,6 +26,10 @@ std::string title_without_controls(std::string_view text) {
 
 }  // namespace
 
+TitleWay title_way_of(std::string_view version) {
+  return version.starts_with("XTerm(") || version.starts_with("kitty(") ? TitleWay::Stack : TitleWay::Untouched;
+}
+
 std::string title_set(std::span<const uint8_t> text, bool utf8, TitleWay way) {
   if (way == TitleWay::Untouched) return {};
   std::string out(way == TitleWay::Stack ? kPushTitle : "");

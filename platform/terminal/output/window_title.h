@@ -17,6 +17,11 @@ enum class TitleWay : uint8_t {
   Rewrite,    // the title was read back at start (tmux's pane title) and is written again
 };
 
+// The way back a terminal has by what it says it is (XTVERSION's text):
+// the stack for xterm and kitty, where it was tried; nothing elsewhere
+// (rxvt-unicode and st ignore CSI 22/23 t, and nothing else tells).
+TitleWay title_way_of(std::string_view version);
+
 // The bytes that set the title (OSC 2) to `text`, code page 437 codes shown
 // as their glyphs (UTF-8, or the nearest ASCII), no code ever a control;
 // pushed on the stack first where the way back is the stack.

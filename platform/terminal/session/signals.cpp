@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal/session/library_signals.h"
 #include "platform/terminal/session/tty_io.h"
 
 #if defined(MEMOBAN_SANITIZE)
@@ -192,7 +193,8 @@ void handler_restore_terminal() {
 // Every ending signal: restore, then end by the signal.
 void handler_end(int number) {
   handler_restore_terminal();
-  raise(number);
+  // The C library's raise refuses the signals it keeps for itself.
+  if (raise(number) != 0) kill(getpid(), number);
 }
 
 // SIGTSTP: restore, stop with the default action, and after SIGCONT take
@@ -286,6 +288,21 @@ bool signals_install_one(int number, const TreatmentRow& row) {
   return true;
 }
 
+// A locked run ignores the stops: its terminal must stay locked whoever
+// sends them. The dispositions found at install are the ones put back.
+bool signals_ignore_stops() {
+  for (int number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    if (sigaction(number, &ignore, &previous) != 0) return false;
+    if (g_handlers.replaced[number]) continue;
+    g_handlers.previous[number] = previous;
+    g_handlers.replaced[number] = true;
+  }
+  return true;
+}
+
 // The self-pipe, both ends non-blocking: a handler never waits on it and the
 // main flow drains it without waiting.
 bool signals_open_wake_pipe() {
@@ -325,7 +342,8 @@ void signals_close_alt_stack() {
 
 }  // namespace
 
-bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave) {
+bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave,
+                     bool stops_ignored) {
   if (g_handlers.installed || leave.size() > kMaxLeaveBytes) return false;
   g_handlers.tty_fd = tty_fd;
   leave.copy(g_handlers.leave, leave.size());
@@ -346,12 +364,15 @@ bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_
   signals_for_each([&](int number, const TreatmentRow& row) {
     if (all_installed) all_installed = signals_install_one(number, row);
   });
+  if (all_installed && stops_ignored) all_installed = signals_ignore_stops();
   if (!all_installed) {
     signals_restore_dispositions();
     signals_close_alt_stack();
     signals_close_wake_pipe();
     return false;
   }
+  // Last, lending the return path of a handler just installed the usual way.
+  library_signals_install(handler_end, kEndFlags, signals_selected(&TreatmentRow::held_in_handlers, 0), SIGWINCH);
 #if defined(MEMOBAN_SANITIZE)
   __sanitizer_set_death_callback(sanitizer_death_restore);
 #endif
@@ -364,6 +385,7 @@ void signals_uninstall() {
 #if defined(MEMOBAN_SANITIZE)
   __sanitizer_set_death_callback(nullptr);
 #endif
+  library_signals_uninstall(handler_end);
   signals_restore_dispositions();
   signals_close_alt_stack();
   signals_close_wake_pipe();

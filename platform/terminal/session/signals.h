@@ -38,10 +38,13 @@ inline constexpr size_t kMaxWriteBackBytes = 64 * 1024;
 // default action ends the process (the real-time ones included) or a stop
 // they write `leave` (the bytes that undo the program's modes, while
 // the screen is entered) and put `saved_modes` back; on SIGCONT they put
-// `raw_modes` back. Returns false, with nothing left installed, when another
-// terminal holds the signals, `leave` is longer than kMaxLeaveBytes or the
-// system refuses.
-bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave);
+// `raw_modes` back. With `stops_ignored` (a locked run) SIGTSTP, SIGTTIN and
+// SIGTTOU are ignored instead: a locker that stops gives the shell that
+// started it the terminal back. Returns false, with nothing left installed,
+// when another terminal holds the signals, `leave` is longer than
+// kMaxLeaveBytes or the system refuses.
+bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave,
+                     bool stops_ignored = false);
 // Puts back the dispositions, the signal stack and the death callback found
 // at install. Does nothing when nothing is installed.
 void signals_uninstall();

@@ -34,7 +34,7 @@ TerminalSession::~TerminalSession() {
   sigaction(SIGPIPE, &saved_sigpipe_, nullptr);
 }
 
-bool TerminalSession::start(std::string_view leave) {
+bool TerminalSession::start(std::string_view leave, bool stops_ignored) {
   if (headless()) {
     started_ = true;
     return true;
@@ -42,7 +42,7 @@ bool TerminalSession::start(std::string_view leave) {
   if (tcgetattr(tty_, &saved_modes_) != 0) return false;
   termios raw = tty_raw_modes(saved_modes_);
   // The handlers first, so the terminal is never raw without a way back.
-  if (!signals_install(tty_, saved_modes_, raw, leave)) return false;
+  if (!signals_install(tty_, saved_modes_, raw, leave, stops_ignored)) return false;
   if (tcsetattr(tty_, TCSANOW, &raw) != 0) {
     signals_uninstall();
     return false;

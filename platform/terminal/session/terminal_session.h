@@ -42,9 +42,10 @@ class TerminalSession {
 
   // Raw mode and the signal handlers, which send `leave` (the bytes that
   // undo the program's modes) on every road out; nothing is written to the
-  // terminal yet. Headless, there is nothing to set. False, with nothing
-  // left changed, when the system refuses.
-  bool start(std::string_view leave);
+  // terminal yet. `stops_ignored` (a locked run): a stop sent from outside
+  // is ignored instead of handing the terminal back. Headless, there is
+  // nothing to set. False, with nothing left changed, when the system refuses.
+  bool start(std::string_view leave, bool stops_ignored = false);
   // True from a successful start() until stop().
   bool started() const { return started_; }
   // The modes found at start back once the output has drained (within

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -78,6 +79,7 @@ PtyTerminal::PtyTerminal(Options options) : options_(std::move(options)) {
   vterm_screen_set_callbacks(screen_, &callbacks_, this);
   vterm_output_set_callback(vterm_, &PtyTerminal::on_output, this);
   fallbacks_.osc = &PtyTerminal::on_unknown_osc;
+  fallbacks_.csi = &PtyTerminal::on_unknown_csi;
   vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks_, this);
   vterm_screen_reset(screen_, 1);
 }
@@ -138,6 +140,51 @@ int PtyTerminal::on_unknown_osc(const char* command, size_t length, void* user) 
   }
   if (osc == "112") {
     self->cursor_colour_.clear();
+    return 1;
+  }
+  return self->xterm_answer_osc(osc) ? 1 : 0;
+}
+
+namespace {
+
+// An OSC colour answer as xterm writes it: four hex digits a channel, ended by ST.
+std::string xterm_colour_answer(int number, uint32_t rgb) {
+  char text[64];
+  std::snprintf(text, sizeof text, "\x1b]%d;rgb:%02x%02x/%02x%02x/%02x%02x\x1b\\", number, rgb >> 16 & 0xFF,
+                rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF, rgb & 0xFF);
+  return text;
+}
+
+}  // namespace
+
+// The colour questions of OSC 10 and 11, answered as a themed xterm does.
+bool PtyTerminal::xterm_answer_osc(std::string_view osc) {
+  if (!options_.xterm_theme || (osc != "10;?" && osc != "11;?")) return false;
+  const bool foreground = osc == "10;?";
+  const std::string answer = xterm_colour_answer(foreground ? 10 : 11, foreground ? options_.xterm_theme->foreground
+                                                                                   : options_.xterm_theme->background);
+  on_output(answer.data(), answer.size(), this);
+  return true;
+}
+
+// XTVERSION and xterm's title stack, where the terminal plays a themed xterm.
+int PtyTerminal::on_unknown_csi(const char* leader, const long args[], int argcount, const char*, char command,
+                                void* user) {
+  auto* self = static_cast<PtyTerminal*>(user);
+  if (!self->options_.xterm_theme) return 0;
+  const std::string_view lead = leader ? leader : "";
+  if (lead == ">" && command == 'q') {
+    const std::string answer = "\x1bP>|XTerm(379)\x1b\\";
+    on_output(answer.data(), answer.size(), self);
+    return 1;
+  }
+  if (lead.empty() && command == 't' && argcount >= 1 && CSI_ARG(args[0]) == 22) {
+    self->title_stack_.push_back(self->title_);
+    return 1;
+  }
+  if (lead.empty() && command == 't' && argcount >= 1 && CSI_ARG(args[0]) == 23 && !self->title_stack_.empty()) {
+    self->title_ = self->title_stack_.back();
+    self->title_stack_.pop_back();
     return 1;
   }
   return 0;

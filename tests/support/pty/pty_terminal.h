@@ -35,6 +35,14 @@ class PtyTerminal {
     bool streams_closed = false;
     // Signals the program starts with ignored, as nohup or `trap '' HUP` leave them.
     std::vector<int> ignored_signals;
+    // The terminal answers like an xterm of this theme: its default colours
+    // to OSC 10 and 11, its name to XTVERSION, and it keeps a title stack
+    // (CSI 22/23 t); nullopt: libvterm alone, which does none of these.
+    struct XtermTheme {
+      uint32_t foreground = 0x000000;  // 0xRRGGBB
+      uint32_t background = 0xFFFFFF;
+    };
+    std::optional<XtermTheme> xterm_theme;
   };
 
   explicit PtyTerminal(Options options);
@@ -112,6 +120,9 @@ class PtyTerminal {
   static int on_bell(void* user);
   static void on_output(const char* bytes, size_t length, void* user);
   static int on_unknown_osc(const char* command, size_t length, void* user);
+  static int on_unknown_csi(const char* leader, const long args[], int argcount, const char* intermed, char command,
+                            void* user);
+  bool xterm_answer_osc(std::string_view osc);
   // Writes all of `bytes` to our end, again after an interrupted write; false
   // when the terminal takes no more.
   bool master_write(std::string_view bytes);
@@ -129,6 +140,7 @@ class PtyTerminal {
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
   VTermParserCallbacks fallbacks_{};  // the sequences libvterm leaves to us (OSC 12, 112)
+  std::vector<std::string> title_stack_;  // an xterm theme's pushed titles, newest last
   bool cursor_visible_ = true;
   int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool cursor_blink_ = true;

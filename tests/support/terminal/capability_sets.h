@@ -33,9 +33,11 @@ inline platform::TerminalCapabilities capabilities_truecolor() {
   return caps;
 }
 
-// Render options: UTF-8 glyphs, or the line-drawing set and ASCII.
-inline platform::RenderOptions render_options(bool utf8, platform::TerminalCapabilities caps) {
-  return platform::RenderOptions{utf8, std::move(caps)};
+// Render options: UTF-8 glyphs, or the line-drawing set and ASCII; the
+// user's background, for the page left at the end (nullopt: not known).
+inline platform::RenderOptions render_options(bool utf8, platform::TerminalCapabilities caps,
+                                              std::optional<uint32_t> user_background = std::nullopt) {
+  return platform::RenderOptions{utf8, std::move(caps), user_background};
 }
 
 }  // namespace testing_support

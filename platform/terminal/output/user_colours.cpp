@@ -1,0 +1,182 @@
+#include "platform/terminal/output/user_colours.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/palette.h"
+
+namespace platform {
+namespace {
+
+// One channel "h" to "hhhh" scaled to 0-255, as X11 reads it.
+std::optional<uint32_t> colours_channel(std::string_view hex) {
+  if (hex.empty() || hex.size() > 4) return std::nullopt;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+  if (error != std::errc{} || end != hex.data() + hex.size()) return std::nullopt;
+  const unsigned top = (1u << (4 * hex.size())) - 1;
+  return (value * 255 + top / 2) / top;
+}
+
+// "#RRGGBB".
+std::optional<uint32_t> colours_parse_hash(std::string_view spec) {
+  if (spec.size() != 7) return std::nullopt;
+  uint32_t rgb = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<uint32_t> channel = colours_channel(spec.substr(1 + 2 * static_cast<size_t>(i), 2));
+    if (!channel) return std::nullopt;
+    rgb = rgb << 8 | *channel;
+  }
+  return rgb;
+}
+
+// A channel 0-255 in linear light.
+double colours_linear(uint32_t channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double colours_luminance(uint32_t rgb) {
+  return 0.2126 * colours_linear(rgb >> 16 & 0xFF) + 0.7152 * colours_linear(rgb >> 8 & 0xFF) +
+         0.0722 * colours_linear(rgb & 0xFF);
+}
+
+uint32_t colours_scaled(uint32_t rgb, double factor) {
+  uint32_t out = 0;
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    out = out << 8 | static_cast<uint32_t>(std::lround((rgb >> shift & 0xFF) * factor));
+  }
+  return out;
+}
+
+// The colour made darker, keeping its hue, until it reads well on `background`.
+uint32_t colours_darkened(uint32_t rgb, uint32_t background) {
+  double factor = 1.0;
+  while (factor > 0 && colours_contrast(colours_scaled(rgb, factor), background) < kAimedContrast) factor -= 0.02;
+  return colours_scaled(rgb, std::max(factor, 0.0));
+}
+
+// The RGB of a colour of the 6 x 6 x 6 cube, indices 16-231.
+uint32_t colours_cube_rgb(int index) {
+  const int cube = index - 16;
+  const auto level = [](int step) { return static_cast<uint32_t>(step == 0 ? 0 : 55 + 40 * step); };
+  return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
+}
+
+int colours_distance(uint32_t a, uint32_t b) {
+  int sum = 0;
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+    sum += d * d;
+  }
+  return sum;
+}
+
+// A colour the terminal can be asked for: its RGB and its SGR parameters.
+struct Candidate {
+  uint32_t rgb;
+  std::string sgr;
+};
+
+// What a depth of fewer than 2^24 colours offers: the 16 palette colours
+// (normal and aixterm bright codes), or the 6 x 6 x 6 cube of 256-colour
+// terminals. The grey ramp after the cube is left out: emulators agree on
+// the cube's six levels but not on those greys (libvterm's differ from xterm's).
+std::vector<Candidate> colours_candidates(ColourDepth depth) {
+  std::vector<Candidate> candidates;
+  if (depth == ColourDepth::Sixteen) {
+    for (int colour = 0; colour < 16; ++colour) {
+      const int ansi = colour_swap_order(colour & 7);
+      candidates.push_back({kPalette[colour], std::to_string(colour >= 8 ? 90 + ansi : 30 + ansi)});
+    }
+    return candidates;
+  }
+  for (int index = 16; index < 232; ++index) candidates.push_back({colours_cube_rgb(index), "38;5;" + std::to_string(index)});
+  return candidates;
+}
+
+// Each colour that does not read on `background` gets the candidate nearest
+// to it made darker that does; the bright colours each a different one, so
+// that a page's colours stay told apart; the terminal's own foreground where
+// none is left.
+void colours_assign(uint32_t background, const std::vector<Candidate>& candidates, std::array<std::string, 16>& sgr) {
+  constexpr int kOrder[] = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  std::vector<bool> taken(candidates.size());
+  for (int colour : kOrder) {
+    if (colours_contrast(kPalette[colour], background) >= kLeastContrast) continue;
+    const uint32_t darker = colours_darkened(kPalette[colour], background);
+    const bool bright = colour > 8;
+    size_t best = candidates.size();
+    int best_distance = std::numeric_limits<int>::max();
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      if ((bright && taken[i]) || colours_contrast(candidates[i].rgb, background) < kLeastContrast) continue;
+      const int distance = colours_distance(candidates[i].rgb, darker);
+      if (distance < best_distance) best = i, best_distance = distance;
+    }
+    sgr[static_cast<size_t>(colour)] = best == candidates.size() ? "39" : candidates[best].sgr;
+    if (best < candidates.size() && bright) taken[best] = true;
+  }
+}
+
+}  // namespace
+
+std::optional<uint32_t> colours_parse_rgb(std::string_view spec) {
+  if (spec.starts_with('#')) return colours_parse_hash(spec);
+  if (!spec.starts_with("rgb:")) return std::nullopt;
+  spec.remove_prefix(4);
+  uint32_t rgb = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t slash = spec.find('/');
+    if ((i < 2) == (slash == std::string_view::npos)) return std::nullopt;
+    const std::optional<uint32_t> channel = colours_channel(spec.substr(0, slash));
+    if (!channel) return std::nullopt;
+    rgb = rgb << 8 | *channel;
+    spec.remove_prefix(slash == std::string_view::npos ? spec.size() : slash + 1);
+  }
+  return rgb;
+}
+
+std::optional<uint32_t> colours_from_colorfgbg(std::string_view value) {
+  const size_t semicolon = value.rfind(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  const std::string_view last = value.substr(semicolon + 1);
+  int colour = -1;
+  const auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), colour);
+  if (error != std::errc{} || end != last.data() + last.size() || colour < 0 || colour > 15) return std::nullopt;
+  return kPalette[colour_swap_order(colour)];
+}
+
+std::optional<uint32_t> colours_from_environment(const char* colorfgbg, std::string_view term) {
+  if (colorfgbg != nullptr) {
+    if (const std::optional<uint32_t> background = colours_from_colorfgbg(colorfgbg)) return background;
+  }
+  if (term == "linux" || term.starts_with("linux-")) return kPalette[0];
+  return std::nullopt;
+}
+
+bool colours_dark(uint32_t rgb) { return colours_contrast(rgb, 0xFFFFFF) > colours_contrast(rgb, 0x000000); }
+
+double colours_contrast(uint32_t a, uint32_t b) {
+  const double la = colours_luminance(a), lb = colours_luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::array<std::string, 16> colours_on_light(uint32_t background, ColourDepth depth) {
+  std::array<std::string, 16> sgr;
+  if (depth != ColourDepth::Direct) {
+    colours_assign(background, colours_candidates(depth), sgr);
+    return sgr;
+  }
+  for (int colour = 0; colour < 16; ++colour) {
+    if (colours_contrast(kPalette[colour], background) >= kLeastContrast) continue;
+    const uint32_t darker = colours_darkened(kPalette[colour], background);
+    sgr[static_cast<size_t>(colour)] = "38;2;" + std::to_string(darker >> 16) + ";" +
+                                        std::to_string(darker >> 8 & 0xFF) + ";" + std::to_string(darker & 0xFF);
+  }
+  return sgr;
+}
+
+}  // namespace platform
