@@ -25,6 +25,7 @@
 #include "bench/vterm_picture.h"
 #include "platform/cp437.h"
 #include "platform/terminal/output/renderer.h"
+#include "platform/terminal/capabilities/carrier_facts.h"
 #include "platform/terminal/capabilities/terminal_capabilities.h"
 #include "platform/terminal/output/terminal_modes.h"
 
@@ -52,9 +53,18 @@ void dump_bytes(const char* side, const std::string& bytes) {
 
 // --- memoban --------------------------------------------------------------------
 
-// The capabilities the program gives itself on this entry.
+// The capabilities the program gives itself on this entry, on the terminal
+// the entry is for, once that has answered the start-up queries as the
+// real one does (the carriers' notes): xterm repeats every glyph; tmux 3.3a
+// (TMUX set) repeats ASCII and gets its facts; GNU screen 4.09 repeats
+// nothing; vt100 and the Linux console repeat nothing.
 platform::TerminalCapabilities memoban_capabilities(const char* term, bool truecolor) {
-  return platform::capabilities_read(term, truecolor ? "truecolor" : nullptr);
+  const std::string_view name = term;
+  platform::QueryFindings shown;
+  if (name.starts_with("xterm")) shown.repeat_ascii = shown.repeat_other = true;
+  if (name.starts_with("tmux")) shown.repeat_ascii = true, shown.version = "tmux 3.3a";
+  if (name.starts_with("screen")) shown.secondary_id = 83, shown.secondary_version = 40900;
+  return platform::capabilities_shown(platform::capabilities_read(term, truecolor ? "truecolor" : nullptr), shown);
 }
 
 // memoban's renderer on one entry, sent what TerminalDisplay sends.
@@ -376,7 +386,8 @@ int main(int argc, char** argv) {
               EntryTargets{{0.40, 0}, {{}, {0.45, 1.10}, {0.25, 1.05}}});
   truecolor_print(25);
   entry_print(Entry{"screen-256color", "screen-256color", false, false}, EntryTargets{{}, {{}, {0.7, 0}, {}}});
-  entry_print(Entry{"tmux-256color", "tmux-256color", false, false}, EntryTargets{});
+  // Inside tmux, where memoban runs most (it is tmux's lock command).
+  entry_print(Entry{"tmux-256color", "tmux-256color", false, false}, EntryTargets{{0.2, 0}, {{}, {0.5, 0}, {}}});
   entry_print(Entry{"vt100", "vt100", false, false}, EntryTargets{{1.0, 0}, {}});
   entry_print(Entry{"linux", "linux", false, true}, EntryTargets{});
   for (const std::string& fault : faults) std::printf("PICTURE: %s\n", fault.c_str());

@@ -186,7 +186,7 @@ double tmux_capture_ms(const std::string& binary) {
   const std::string format = "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{pane_tty}";
   const Clock::time_point started = Clock::now();
   program_run({"tmux", "-L", pane.name(), "display-message", "-p", "-t", "%0", format, ";", "capture-pane", "-p",
-               "-e", "-N", "-t", "%0"});
+               "-e", "-N", "-t", "%0", ";", "display-message", "-p", "-t", "%0", "#{pane_title}"});
   return milliseconds(Clock::now() - started);
 }
 

@@ -1235,7 +1235,8 @@ TEST(RendererFinal, TheFinalPageStaysWhereTheFramesShowedItInTheDefaultColoursWi
         }
       }
     }
-    EXPECT_EQ(term.cursor(), std::make_pair(19 + place.row_offset, 1 + place.column_offset));
+    // At the start of a page line: at the start of the terminal's line, where a shell prompt begins.
+    EXPECT_EQ(term.cursor(), std::make_pair(19 + place.row_offset, 1));
     EXPECT_TRUE(term.cursor_visible);
     // What the shell writes next comes out in the terminal's own colours.
     const auto [row, column] = term.cursor();

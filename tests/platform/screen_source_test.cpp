@@ -116,8 +116,7 @@ TEST(ScreenSources, TmuxIsAskedWithAFixedArgumentVector) {
   const std::string log = folder.path() + "/argv";
   s.tmux_program = folder.program("tmux", "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + log +
                                                "'\necho >> '" + log + "'\n" +
-                                               "[ \"$5\" = '#{pane_title}' ] && { printf 'vim notes\\n'; exit; }\n" +
-                                               kTmuxReply);
+                                               kTmuxReply + "; printf 'vim notes\\n'");
   const platform::ScreenReadBack back = platform::screen_read_back(-1, s);
   ASSERT_TRUE(back.capture);
   EXPECT_EQ(back.tmux_pane_title, "vim notes");
@@ -131,8 +130,7 @@ TEST(ScreenSources, TmuxIsAskedWithAFixedArgumentVector) {
   std::string argv((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(argv,
             "[display-message][-p][-t][%7][#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{pane_tty}][;]"
-            "[capture-pane][-p][-e][-N][-t][%7]\n"
-            "[display-message][-p][-t][%7][#{pane_title}]\n");
+            "[capture-pane][-p][-e][-N][-t][%7][;][display-message][-p][-t][%7][#{pane_title}]\n");
 }
 
 TEST(ScreenSources, ScreenWritesAHardcopyThatIsReadAndRemoved) {

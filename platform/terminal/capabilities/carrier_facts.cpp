@@ -76,4 +76,11 @@ TerminalCapabilities carrier_facts_apply(TerminalCapabilities capabilities, cons
   return capabilities;
 }
 
+TerminalCapabilities capabilities_shown(TerminalCapabilities capabilities, const QueryFindings& findings) {
+  capabilities = carrier_facts_apply(std::move(capabilities), carrier_identify(findings, capabilities.name));
+  capabilities.repeat_character = findings.repeat_ascii;
+  capabilities.repeat_other = findings.repeat_other;
+  return capabilities;
+}
+
 }  // namespace platform

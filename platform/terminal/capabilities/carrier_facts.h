@@ -27,4 +27,8 @@ CarrierIdentity carrier_identify(const QueryFindings& findings, std::string_view
 // The capabilities with the facts of the carrier's rows put in.
 TerminalCapabilities carrier_facts_apply(TerminalCapabilities capabilities, const CarrierIdentity& carrier);
 
+// The capabilities of the entry with what the answers to the start-up
+// queries showed: the carrier's facts, and REP only as the terminal did it.
+TerminalCapabilities capabilities_shown(TerminalCapabilities capabilities, const QueryFindings& findings);
+
 }  // namespace platform

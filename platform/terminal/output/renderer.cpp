@@ -691,6 +691,15 @@ struct Renderer::Impl {
     return look.glyph < 0x80 && !look.line_drawing ? t.repeat_character : t.repeat_other;
   }
 
+  // What a repeat adds when cells after it in the row are painted: the
+  // column it leaves the cursor in is not counted on, so the next cell is
+  // reached by an absolute column (HPA, or CR and CUF).
+  static size_t repeat_move_after(const Renderer& r, const Run& run) {
+    if (!run_more_after(r, run)) return 0;
+    const int next = run.last + 1;
+    return r.options_.terminal.horizontal_position ? csi_size(next) : 1 + relative_size(next - 1);
+  }
+
   // The cheapest way the terminal's capabilities allow to send a run.
   static RunWay run_way(const Renderer& r, const Run& run) {
     const TerminalCapabilities& t = r.options_.terminal;
@@ -702,7 +711,9 @@ struct Renderer::Impl {
     const auto consider = [&](RunWay candidate, int cost) {
       if (cost < best) way = candidate, best = cost;
     };
-    if (count >= 2 && repeat_shown(t, run.look)) consider(RunWay::Repeat, glyph + static_cast<int>(csi_size(count - 1)));
+    if (count >= 2 && repeat_shown(t, run.look)) {
+      consider(RunWay::Repeat, glyph + static_cast<int>(csi_size(count - 1) + repeat_move_after(r, run)));
+    }
     if (run.look.glyph != U' ' || !erase_exact(r)) return way;
     if (t.erase_characters) {
       // ECH leaves the cursor where it was: the cells after it cost a move.
@@ -916,6 +927,15 @@ struct Renderer::Impl {
     cursor_move(r, std::min(row, r.rows_), std::min(column, r.columns_), out);
   }
 
+  // The cursor of the page left on the normal screen: at the start of a line
+  // of the page it is at the start of the terminal's line, where the
+  // shell's prompt begins, not indented by the centring.
+  static void final_cursor_place(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
+    if (frame.cursor_column > 1) return cursor_place(r, frame, layout, out);
+    const int row = std::clamp(frame.cursor_row, 1, kRows) + layout.row_offset;
+    cursor_move(r, std::clamp(row, 1, r.rows_), 1, out);
+  }
+
   // Shows or hides the cursor in the frame's shape, sending only what changed.
   static void cursor_show(Renderer& r, CursorShape shape, std::string& out) {
     const bool can_hide = r.options_.terminal.cursor_visibility;
@@ -1040,7 +1060,7 @@ void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
   Impl::view_follow(*this, frame, true);
   const Layout layout = Impl::layout_of(*this, false);
   Impl::normal_screen_paint(*this, frame, layout, true, out);
-  Impl::cursor_place(*this, frame, layout, out);
+  Impl::final_cursor_place(*this, frame, layout, out);
   Impl::normal_screen_end(*this, out);
 }
 

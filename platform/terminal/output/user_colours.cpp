@@ -75,9 +75,30 @@ int colours_distance(uint32_t a, uint32_t b) {
   return sum;
 }
 
-// A colour the terminal can be asked for: its RGB and its SGR parameters.
+// The 16 colours as common terminals show them by default, in PC order:
+// xterm's and VTE's (GNOME Terminal, xfce4-terminal). A colour sent as one of
+// the 16 (SGR 30-37, 90-97) shows in the terminal's own palette, which is
+// not the standard one: xterm's yellow (colour 6 here) is #CDCD00, not brown.
+constexpr uint32_t kCommonPalettes[][16] = {
+    {0x000000, 0x0000EE, 0x00CD00, 0x00CDCD, 0xCD0000, 0xCD00CD, 0xCDCD00, 0xE5E5E5, 0x7F7F7F, 0x5C5CFF, 0x00FF00,
+     0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF},
+    {0x000000, 0x3465A4, 0x4E9A06, 0x06989A, 0xCC0000, 0x75507B, 0xC4A000, 0xD3D7CF, 0x555753, 0x729FCF, 0x8AE234,
+     0x34E2E2, 0xEF2929, 0xAD7FA8, 0xFCE94F, 0xEEEEEC},
+};
+
+// The contrast one of the 16 colours is sure to have on `background`: the
+// least of the standard palette's and the common terminals' own.
+double colours_indexed_contrast(int colour, uint32_t background) {
+  double least = colours_contrast(kPalette[colour], background);
+  for (const auto& palette : kCommonPalettes) least = std::min(least, colours_contrast(palette[colour], background));
+  return least;
+}
+
+// A colour the terminal can be asked for: its RGB, the contrast it is sure
+// to have on the background, and its SGR parameters.
 struct Candidate {
   uint32_t rgb;
+  double contrast;
   std::string sgr;
 };
 
@@ -85,16 +106,20 @@ struct Candidate {
 // (normal and aixterm bright codes), or the 6 x 6 x 6 cube of 256-colour
 // terminals. The grey ramp after the cube is left out: emulators agree on
 // the cube's six levels but not on those greys (libvterm's differ from xterm's).
-std::vector<Candidate> colours_candidates(ColourDepth depth) {
+std::vector<Candidate> colours_candidates(ColourDepth depth, uint32_t background) {
   std::vector<Candidate> candidates;
   if (depth == ColourDepth::Sixteen) {
     for (int colour = 0; colour < 16; ++colour) {
       const int ansi = colour_swap_order(colour & 7);
-      candidates.push_back({kPalette[colour], std::to_string(colour >= 8 ? 90 + ansi : 30 + ansi)});
+      candidates.push_back({kPalette[colour], colours_indexed_contrast(colour, background),
+                            std::to_string(colour >= 8 ? 90 + ansi : 30 + ansi)});
     }
     return candidates;
   }
-  for (int index = 16; index < 232; ++index) candidates.push_back({colours_cube_rgb(index), "38;5;" + std::to_string(index)});
+  for (int index = 16; index < 232; ++index) {
+    const uint32_t rgb = colours_cube_rgb(index);
+    candidates.push_back({rgb, colours_contrast(rgb, background), "38;5;" + std::to_string(index)});
+  }
   return candidates;
 }
 
@@ -106,13 +131,14 @@ void colours_assign(uint32_t background, const std::vector<Candidate>& candidate
   constexpr int kOrder[] = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
   std::vector<bool> taken(candidates.size());
   for (int colour : kOrder) {
-    if (colours_contrast(kPalette[colour], background) >= kLeastContrast) continue;
+    // Kept, it goes out as one of the 16 and shows in the terminal's palette.
+    if (colours_indexed_contrast(colour, background) >= kLeastContrast) continue;
     const uint32_t darker = colours_darkened(kPalette[colour], background);
     const bool bright = colour > 8;
     size_t best = candidates.size();
     int best_distance = std::numeric_limits<int>::max();
     for (size_t i = 0; i < candidates.size(); ++i) {
-      if ((bright && taken[i]) || colours_contrast(candidates[i].rgb, background) < kLeastContrast) continue;
+      if ((bright && taken[i]) || candidates[i].contrast < kLeastContrast) continue;
       const int distance = colours_distance(candidates[i].rgb, darker);
       if (distance < best_distance) best = i, best_distance = distance;
     }
@@ -167,7 +193,7 @@ double colours_contrast(uint32_t a, uint32_t b) {
 std::array<std::string, 16> colours_on_light(uint32_t background, ColourDepth depth) {
   std::array<std::string, 16> sgr;
   if (depth != ColourDepth::Direct) {
-    colours_assign(background, colours_candidates(depth), sgr);
+    colours_assign(background, colours_candidates(depth, background), sgr);
     return sgr;
   }
   for (int colour = 0; colour < 16; ++colour) {

@@ -320,7 +320,7 @@ Cell TerminalCapture::at(int row, int column) const {
   return cells[static_cast<size_t>((row - 1) * columns + (column - 1))];
 }
 
-std::optional<TerminalCapture> capture_from_tmux(std::string_view output) {
+std::optional<TerminalCapture> capture_from_tmux(std::string_view output, std::string_view* rest) {
   const std::optional<std::string_view> first = line_take(output);
   const std::optional<PaneFacts> facts = first ? tmux_facts_parse(*first) : std::nullopt;
   if (!facts) return std::nullopt;
@@ -333,6 +333,7 @@ std::optional<TerminalCapture> capture_from_tmux(std::string_view output) {
     if (!line) return std::nullopt;  // cut off: not the pane as it is
     tmux_line_parse(*line, *capture, row, pen);
   }
+  if (rest != nullptr) *rest = output;
   return capture;
 }
 

@@ -32,8 +32,9 @@ struct TerminalCapture {
 // tmux: the reply of `display-message -p "#{cursor_x} #{cursor_y}
 // #{pane_width} #{pane_height} #{pane_tty}"` on the first line, then the
 // lines of `capture-pane -p -e -N`, with their SGR colours; `device` is the
-// pane's terminal. nullopt for garbage or a cut-off capture.
-std::optional<TerminalCapture> capture_from_tmux(std::string_view output);
+// pane's terminal. nullopt for garbage or a cut-off capture. `rest`, when
+// given, is set to what follows the capture's last line.
+std::optional<TerminalCapture> capture_from_tmux(std::string_view output, std::string_view* rest = nullptr);
 
 // GNU screen: its hardcopy of a window of `rows` x `columns` (characters
 // only; UTF-8 when the whole copy is valid UTF-8, else one byte per cell as

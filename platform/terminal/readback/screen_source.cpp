@@ -146,25 +146,23 @@ bool tty_may_be(int tty_fd, const std::string& path) {
 // tmux: the pane's cursor and size, then its content with colours, in one
 // run; nothing when the pane is not this terminal (tmux runs outside a GNU
 // screen that the program runs in, say).
-std::optional<TerminalCapture> tmux_read(const ScreenSources& s, int tty_fd) {
+std::optional<TerminalCapture> tmux_read(const ScreenSources& s, int tty_fd, std::optional<std::string>& title) {
+  // The pane's title in the same run: every tmux run costs milliseconds of
+  // the start-up, and the title comes after the capture's known rows.
   const std::vector<std::string> argv = {
       s.tmux_program, "display-message", "-p", "-t", s.tmux_pane,
       "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{pane_tty}",
-      ";", "capture-pane", "-p", "-e", "-N", "-t", s.tmux_pane};
+      ";", "capture-pane", "-p", "-e", "-N", "-t", s.tmux_pane,
+      ";", "display-message", "-p", "-t", s.tmux_pane, "#{pane_title}"};
   const std::optional<std::string> output = tool_run(argv, s.time_limit_ns);
   if (!output) return std::nullopt;
-  std::optional<TerminalCapture> capture = capture_from_tmux(*output);
+  std::string_view rest;
+  std::optional<TerminalCapture> capture = capture_from_tmux(*output, &rest);
   if (!capture || !tty_may_be(tty_fd, capture->device)) return std::nullopt;
+  // tmux's title of the pane, without the line end tmux adds.
+  const size_t line_end = rest.find('\n');
+  if (line_end != std::string_view::npos && line_end <= 4096) title = std::string(rest.substr(0, line_end));
   return capture;
-}
-
-// tmux's title of the pane, without the line end tmux adds.
-std::optional<std::string> tmux_title_read(const ScreenSources& s) {
-  const std::vector<std::string> argv = {s.tmux_program, "display-message", "-p", "-t", s.tmux_pane, "#{pane_title}"};
-  const std::optional<std::string> output = tool_run(argv, s.time_limit_ns, 4096);
-  const size_t line_end = output ? output->find('\n') : std::string::npos;
-  if (line_end == std::string::npos) return std::nullopt;
-  return output->substr(0, line_end);
 }
 
 // The parent of process `pid`; nullopt when it cannot be read.
@@ -335,8 +333,7 @@ ScreenSources screen_sources_from_environment() {
 ScreenReadBack screen_read_back(int tty_fd, const ScreenSources& sources) {
   ScreenReadBack back;
   if (!sources.tmux_pane.empty()) {
-    back.capture = tmux_read(sources, tty_fd);
-    if (back.capture) back.tmux_pane_title = tmux_title_read(sources);
+    back.capture = tmux_read(sources, tty_fd, back.tmux_pane_title);
     if (back.capture) return back;
   }
   if (!sources.screen_session.empty() && screen_window_is_own(tty_fd, sources)) {
