@@ -166,6 +166,7 @@ void QueryRoundTrip::begin(const QueryContext& context, int64_t now_ns) {
   begun_ns_ = now_ns;
   context_ = context;
   answers_ = {};
+  ended_ = false;
 }
 
 bool QueryRoundTrip::asked(Query query) const {
@@ -176,7 +177,7 @@ bool QueryRoundTrip::asked(Query query) const {
 // it too, right behind DA1: it is waited for, or it would be left in the
 // input, where the first pause, which waits for input that comes after it
 // began, could tell a key from it only at its next tick (up to 55 ms late).
-bool QueryRoundTrip::ended() const {
+bool QueryRoundTrip::settled() const {
   if (answers_[query_index(Query::LastCursor)]) return true;
   if (!answers_[query_index(Query::PrimaryAttributes)]) return false;
   for (const QueryRow& row : kQueryRows) {
@@ -214,6 +215,7 @@ bool QueryRoundTrip::take(const TerminalAnswer& answer) {
     std::optional<TerminalAnswer>& slot = answers_[query_index(row.query)];
     if (!asked(row.query) || slot || !row_takes(row, answer)) continue;
     slot = answer;
+    ended_ = ended_ || settled();
     return true;
   }
   return false;

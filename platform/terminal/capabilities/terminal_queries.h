@@ -85,8 +85,9 @@ class QueryRoundTrip {
   void begin(const QueryContext& context, int64_t now_ns);
   bool begun() const { return begun_; }
   // The last cursor report came, or DA1 from a terminal that reports no
-  // cursor: every answer that will come has.
-  bool ended() const;
+  // cursor: every answer that will come has. Once ended it stays so, even
+  // where a cursor report comes after all, behind DA1.
+  bool ended() const { return ended_; }
   // Answers may still come: begun, not all answered, and not past the late limit.
   bool expecting(int64_t now_ns) const;
   // When the late limit passes.
@@ -102,11 +103,13 @@ class QueryRoundTrip {
 
  private:
   bool asked(Query query) const;
+  bool settled() const;
 
   bool begun_ = false;
   int64_t begun_ns_ = 0;
   QueryContext context_;
   std::array<std::optional<TerminalAnswer>, kQueryCount> answers_;
+  bool ended_ = false;  // settled() held after an answer was taken
 };
 
 }  // namespace platform
