@@ -152,6 +152,8 @@ bool TerminalPlatform::keyboard_wait(std::optional<int64_t> deadline_ns) { retur
 
 void TerminalPlatform::keyboard_discard() { keyboard_.discard(); }
 
+void TerminalPlatform::keyboard_want_text(bool wanted) { keyboard_.want_text(wanted); }
+
 bool TerminalPlatform::keyboard_gone() { return session_.lost(); }
 
 // CLOCK_MONOTONIC in nanoseconds.

@@ -23,8 +23,8 @@ for lib in libc6 libtinfo6 libpam0g; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # The C++ run-time is linked into the program (app/CMakeLists.txt), except
-# in a sanitizer build, whose run-times want the shared one.
-if ! grep -q '^MEMOBAN_SANITIZE:BOOL=ON$' CMakeCache.txt; then
+# under the sanitizers, whose run-times want the shared one.
+if ! grep -q '^MEMOBAN_SANITIZE:BOOL=ON' CMakeCache.txt; then
   ! grep -q 'libstdc++' <<<"$depends" || fail "Depends on the shared C++ library: $depends"
 fi
 [ "$(dpkg-deb -f "$deb" Package)" = memoban ] || fail "package name"

@@ -222,6 +222,25 @@ TEST(TerminalKeys, AKeyIsReadWithoutTouchingTheBytesAfterIt) {
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
 }
 
+// A character code page 437 lacks is no key, unless a password is read:
+// then it comes as Text, with the character as typed.
+TEST(TerminalKeys, CharactersWithoutACodeComeOnlyWhileWanted) {
+  PlatformPty pty;
+  TerminalPlatform platform(pty.config());
+  ASSERT_TRUE(platform.start());
+  pty.type("\xd0\xb6x");  // Cyrillic zhe, x
+  EXPECT_EQ(platform.keyboard_read(false), character('x'));
+  platform.keyboard_want_text(true);
+  pty.type("\xd0\xb6\xe2\x82\xac\xc3\xa9");  // zhe, euro sign, e acute
+  EXPECT_EQ(platform.keyboard_read(false), (KeyEntry{KeyKind::Text, 0, false, 0x436}));
+  EXPECT_EQ(platform.keyboard_read(false), (KeyEntry{KeyKind::Text, 0, false, 0x20AC}));
+  EXPECT_EQ(platform.keyboard_read(false), (KeyEntry{KeyKind::Character, 0x82, false, 0xE9}));
+  platform.keyboard_want_text(false);
+  pty.type("\xe2\x82\xacy");
+  EXPECT_EQ(platform.keyboard_read(false), character('y'));
+  platform.stop();
+}
+
 TEST(TerminalKeys, TheEntrysKeyStringsAreKeysAndKeypadTransmitIsOnWhileTheProgramDraws) {
   PlatformPty pty;
   TerminalConfig config = pty.config();

@@ -85,9 +85,8 @@ class QueryRoundTrip {
   void begin(const QueryContext& context, int64_t now_ns);
   bool begun() const { return begun_; }
   // The last cursor report came, or DA1 from a terminal that reports no
-  // cursor: every answer that will come has. Once ended it stays so, even
-  // where a cursor report comes after all, behind DA1.
-  bool ended() const { return ended_; }
+  // cursor: every answer that will come has.
+  bool ended() const;
   // Answers may still come: begun, not all answered, and not past the late limit.
   bool expecting(int64_t now_ns) const;
   // When the late limit passes.
@@ -103,13 +102,13 @@ class QueryRoundTrip {
 
  private:
   bool asked(Query query) const;
-  bool settled() const;
+  bool cursor_reported() const;
 
   bool begun_ = false;
   int64_t begun_ns_ = 0;
+  bool da1_without_reports_ = false;  // DA1 came before any cursor report: ended
   QueryContext context_;
   std::array<std::optional<TerminalAnswer>, kQueryCount> answers_;
-  bool ended_ = false;  // settled() held after an answer was taken
 };
 
 }  // namespace platform
