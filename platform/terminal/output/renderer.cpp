@@ -920,11 +920,12 @@ struct Renderer::Impl {
     r.drawing_state_known_ = false;
   }
 
-  // Moves the cursor to the frame's cursor cell, or the nearest one shown.
+  // Moves the cursor to the frame's cursor cell, or the nearest one shown
+  // (a cursor that cannot be hidden may be outside a smaller terminal's view).
   static void cursor_place(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
     const int row = std::clamp(frame.cursor_row, 1, kRows) + layout.row_offset;
     const int column = std::clamp(frame.cursor_column, 1, kColumns) + layout.column_offset;
-    cursor_move(r, std::min(row, r.rows_), std::min(column, r.columns_), out);
+    cursor_move(r, std::clamp(row, 1, r.rows_), std::clamp(column, 1, r.columns_), out);
   }
 
   // The cursor of the page left on the normal screen: at the start of a line
