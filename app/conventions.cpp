@@ -26,7 +26,7 @@ constexpr std::string_view kUsage =
     "\n"
     "At the message prompt Enter takes the line (an empty one gives the default\n"
     "message), Esc erases it, Ins switches insert mode and Ctrl+C stops the\n"
-    "program. A comma outside double quotes is refused.\n"
+    "program (not with --lock). A comma outside double quotes is refused.\n"
     "\n"
     "See memoban(1).\n";
 

@@ -69,6 +69,7 @@ Text PollKey(std::source_location where) {
     case platform::KeyKind::Break:
     case platform::KeyKind::NoCharacter:
     case platform::KeyKind::Mouse:  // a click or the wheel: a key without a character
+    case platform::KeyKind::Text:   // comes only while a lock's password is read
       break;
   }
   return Text::Result(std::string_view(bytes, 2), where);

@@ -9,6 +9,7 @@
 #include "console/errors.h"
 #include "console/screen.h"
 #include "console/text_output.h"
+#include "console/unlock.h"
 
 namespace console {
 namespace {
@@ -83,6 +84,7 @@ EditAction editor_classify(const KeyEntry& key, EditorRoad road) {
     case KeyKind::Break: return A::Break;
     case KeyKind::NoCharacter: break;
     case KeyKind::Mouse: break;  // a click or the wheel changes nothing in the line
+    case KeyKind::Text: break;   // comes only while a lock's password is read
   }
   return A::Ignore;
 }
@@ -263,6 +265,12 @@ bool editor_act(LineEditor& e, EditAction action) {
       editor_redraw(e, e.cursor_index, e.line.size());
       return true;
     case A::Break:
+      // A locked run's prompt cannot be left: its lock command (tmux,
+      // screen) would give the terminal back the moment the run ended.
+      if (LockHeld()) {
+        editor_bell();
+        break;
+      }
       editor_move_to(e, e.line.size());
       ReportBreak();
     case A::Backspace: case A::Delete: case A::EraseLine: case A::EraseToEnd:

@@ -37,6 +37,7 @@ platform::Authenticator& unlock_authenticator() {
 enum class KeyAction : uint8_t { Nothing, Add, RemoveOne, RemoveAll, Enter, Close };
 
 KeyAction unlock_key_action(const platform::KeyEntry& key) {
+  if (key.kind == platform::KeyKind::Text) return KeyAction::Add;
   if (key.kind != platform::KeyKind::Character) return KeyAction::Nothing;
   switch (key.code) {
     case kEnter:
@@ -49,22 +50,28 @@ KeyAction unlock_key_action(const platform::KeyEntry& key) {
   }
 }
 
-// Adds a typed character as the terminal sent it: the terminal's input is
-// read as UTF-8, so the character's UTF-8 bytes.
-void unlock_add_character(const platform::KeyEntry& key, platform::SecretBuffer& secret) {
-  const char32_t code_point = platform::cp437_to_unicode(key.code);
-  char bytes[4];
-  size_t size = 0;
+// The UTF-8 bytes of a code point (U+0000-U+10FFFF, no surrogate) into
+// `bytes`; their count.
+size_t unlock_utf8(char32_t code_point, char (&bytes)[4]) {
   if (code_point < 0x80) {
-    bytes[size++] = static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    bytes[size++] = static_cast<char>(0xC0 | (code_point >> 6));
-    bytes[size++] = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    bytes[size++] = static_cast<char>(0xE0 | (code_point >> 12));
-    bytes[size++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    bytes[size++] = static_cast<char>(0x80 | (code_point & 0x3F));
+    bytes[0] = static_cast<char>(code_point);
+    return 1;
   }
+  const size_t size = code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+  constexpr uint8_t kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (size_t i = size - 1; i > 0; --i, code_point >>= 6) bytes[i] = static_cast<char>(0x80 | (code_point & 0x3F));
+  bytes[0] = static_cast<char>(kLead[size] | code_point);
+  return size;
+}
+
+// Adds a typed character as the terminal sent it: the terminal's input is
+// read as UTF-8, so the UTF-8 bytes of the character typed (not of the
+// code's own glyph: Greek beta and the sharp s share one).
+void unlock_add_character(const platform::KeyEntry& key, platform::SecretBuffer& secret) {
+  const char32_t code_point = key.typed != 0 ? key.typed : platform::cp437_to_unicode(key.code);
+  if (platform::code_point_is_control(code_point)) return;
+  char bytes[4];
+  const size_t size = unlock_utf8(code_point, bytes);
   secret.append_character(std::string_view(bytes, size));
   explicit_bzero(bytes, sizeof bytes);
 }
@@ -80,8 +87,18 @@ std::optional<platform::KeyEntry> unlock_next_key(int64_t deadline) {
   }
 }
 
+// Every character the user types is wanted while a password is read, also
+// the ones code page 437 lacks.
+struct WantedText {
+  WantedText() { host().keyboard_want_text(true); }
+  ~WantedText() { host().keyboard_want_text(false); }
+  WantedText(const WantedText&) = delete;
+  WantedText& operator=(const WantedText&) = delete;
+};
+
 // Reads keys into `secret` (see ReadPassword); wipes it unless Entered.
 PasswordEntry unlock_read(platform::SecretBuffer& secret) {
+  const WantedText wanted;
   screen_flush();
   int64_t idle_deadline = host().clock_monotonic_ns() + kUnlockIdleNs;
   while (std::optional<platform::KeyEntry> key = unlock_next_key(idle_deadline)) {

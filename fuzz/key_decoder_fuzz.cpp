@@ -1,6 +1,7 @@
 // Feeds the input decoder random bytes with random gaps between them and
 // checks what it promises its caller: it never hands over a NoCharacter entry
-// or a key with code 0 (the break key and the mouse aside), a pending
+// or a key with code 0 (the break key and the mouse aside, and Text, whose
+// character is no control), a pending
 // sequence always has a deadline no further than one timeout away, an
 // unfinished paste keeps keys inert no longer than its time limit, and
 // expire() always leaves it idle. The terminal's own key strings of a
@@ -32,6 +33,11 @@ constexpr int64_t kMs = 1'000'000;
 void fuzz_check_result(const KeyDecoder::Result& result) {
   if (result.outcome != KeyDecoder::Outcome::Key) return;
   fuzz_check(result.key.kind != KeyKind::NoCharacter);
+  // A character without a code is text: the character typed, never a control.
+  if (result.key.kind == KeyKind::Text) {
+    fuzz_check(result.key.code == 0 && result.key.typed != 0 && !platform::code_point_is_control(result.key.typed));
+    return;
+  }
   // The break key has no code; a mouse entry's code is its button, 0 the first.
   fuzz_check(result.key.kind == KeyKind::Break || result.key.kind == KeyKind::Mouse || result.key.code != 0);
 }

@@ -1,6 +1,7 @@
 // Feeds a locked saver (the whole program on the fake platform) scripted
 // keys of every kind: characters typed and pasted, extended keys, breaks,
-// presses that add nothing, mouse reports, with gaps between them (pasted text is the one
+// presses that add nothing, mouse reports, characters code page 437 lacks,
+// with gaps between them (pasted text is the one
 // character nothing typed is, or a line end); and a scripted check
 // that talks, asks a further question, takes time, asks for a longer wait,
 // and gives any verdict. The terminal hangs up once the script is over.
@@ -74,11 +75,13 @@ int64_t script_keys(FakePlatform& fake, FuzzInput& in) {
     const uint8_t gap = in.take_byte();
     // Mostly a moment apart; now and then seconds, past the panel's idle time.
     at += gap < 200 ? gap * 10 * kMs : (gap - 199) * 600 * kMs;
-    switch (kind % 11) {
+    switch (kind % 12) {
       case 0: fake.add_key(KeyEntry{KeyKind::Extended, code == 0 ? uint8_t{1} : code}, at); break;
       case 1: fake.add_key(KeyEntry{KeyKind::Break, 0}, at); break;
       case 2: fake.add_key(KeyEntry{KeyKind::NoCharacter, 0}, at); break;
       case 4: fake.add_key(KeyEntry{KeyKind::Mouse, code}, at); break;
+      // A character code page 437 lacks: Cyrillic mostly, now and then a C1 control.
+      case 5: fake.add_key(KeyEntry{KeyKind::Text, 0, false, code < 8 ? 0x80u + code : 0x400u + code}, at); break;
       // Pasted: a line end, or kPastedMark, which nothing typed is.
       case 3: fake.add_key(KeyEntry{KeyKind::Character, code & 1 ? uint8_t{13} : kPastedMark, true}, at); break;
       default: fake.add_key(KeyEntry{KeyKind::Character, typed_code(code)}, at); break;

@@ -76,6 +76,11 @@ enum class KeyKind : uint8_t {
   // (0-2 a button, 3 a button the old report does not name, 64-67 the
   // wheel). Ends the saver as a key does and types nothing at the prompt.
   Mouse,
+  // A typed character that code page 437 has no code for (Cyrillic, the
+  // euro sign): `typed` holds it, code is 0. Only a lock's password takes
+  // it, and it arrives only while one is read (Platform::keyboard_want_text);
+  // anywhere else it is no key at all.
+  Text,
 };
 struct KeyEntry {
   KeyKind kind = KeyKind::Character;
@@ -83,6 +88,10 @@ struct KeyEntry {
   // Decoded from between the terminal's paste markers: text the terminal
   // pasted, not a key the user pressed.
   bool pasted = false;
+  // A character key or Text read from UTF-8 beyond ASCII: the character as
+  // it was typed (several characters can share a code: Greek beta and the
+  // German sharp s). 0: the code's own character.
+  char32_t typed = 0;
   friend bool operator==(const KeyEntry&, const KeyEntry&) = default;
 };
 
@@ -149,6 +158,10 @@ class Platform {
   virtual bool keyboard_wait(std::optional<int64_t> deadline_ns) = 0;
   // Drops every key entry that is waiting now.
   virtual void keyboard_discard() = 0;
+  // While wanted, typed characters that code page 437 lacks arrive as Text
+  // entries (a lock's password must take every character the user types);
+  // otherwise they are no key, as they always were.
+  virtual void keyboard_want_text(bool wanted) = 0;
   // True once the keyboard has gone for good: its terminal hung up (nohup
   // keeps the program alive after that). No key comes again: keyboard_read
   // returns nullopt and keyboard_wait returns true at once, and the console

@@ -104,8 +104,12 @@ void FakePlatform::display_close(const DisplayFrame& final_frame, bool changed) 
   closed_changed = changed;
 }
 
+bool FakePlatform::adds_nothing(const KeyEntry& key) const {
+  return key.kind == KeyKind::NoCharacter || (key.kind == KeyKind::Text && !text_wanted_);
+}
+
 void FakePlatform::drop_arrived_non_characters() {
-  std::erase_if(keys_, [this](const ScriptedKey& k) { return k.at <= now && k.key.kind == KeyKind::NoCharacter; });
+  std::erase_if(keys_, [this](const ScriptedKey& k) { return k.at <= now && adds_nothing(k.key); });
 }
 
 Authenticator* FakePlatform::lock_authenticator() {
@@ -119,8 +123,7 @@ std::optional<KeyEntry> FakePlatform::keyboard_read(bool wait) {
   drop_arrived_non_characters();
   if (!keyboard_ready()) {
     if (!wait) return std::nullopt;
-    auto next = std::find_if(keys_.begin(), keys_.end(),
-                             [](const ScriptedKey& k) { return k.key.kind != KeyKind::NoCharacter; });
+    auto next = std::find_if(keys_.begin(), keys_.end(), [this](const ScriptedKey& k) { return !adds_nothing(k.key); });
     if (hang_up_at && (next == keys_.end() || hang_up_by(next->at))) {
       now = std::max(now, *hang_up_at);
       return std::nullopt;

@@ -98,6 +98,7 @@ class FakePlatform : public Platform {
   bool keyboard_ready() override;
   bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
   void keyboard_discard() override;
+  void keyboard_want_text(bool wanted) override { text_wanted_ = wanted; }
   bool keyboard_gone() override;
   Authenticator* lock_authenticator() override;
   int64_t clock_monotonic_ns() override;
@@ -122,6 +123,9 @@ class FakePlatform : public Platform {
     KeyEntry key;
     int64_t at;
   };
+  // True for a press that adds nothing to the keyboard buffer: Shift alone,
+  // and a Text entry while no password is read.
+  bool adds_nothing(const KeyEntry& key) const;
   // Drops presses that add nothing once they have arrived.
   void drop_arrived_non_characters();
   // True when the hang-up comes before virtual time `at` (or at it).
@@ -136,6 +140,7 @@ class FakePlatform : public Platform {
   int64_t day_start_hundredths_ = 0;
   std::string stdin_;
   size_t stdin_next_ = 0;
+  bool text_wanted_ = false;  // Text entries are keys: a password is read
 };
 
 }  // namespace platform

@@ -153,6 +153,7 @@ void TerminalDisplay::close(const DisplayFrame& final_frame, bool changed) {
 // The program's modes into the write; the renderer's repaint clears the screen.
 void TerminalDisplay::modes_enter() {
   out_ += modes_.enter;
+  modes_in_write_ = true;
   renderer_.invalidate();
   renderer_.note_cursor_hidden();
   // A stop gave the user's title back; the program's goes up again.
@@ -208,7 +209,7 @@ void TerminalDisplay::catch_up() {
 // the program ends. Without an alternate screen the saver's last frame
 // would stay instead of the user's screen: that is written back. Writes
 // nothing when nothing was shown and nothing changed.
-void TerminalDisplay::hand_back() {
+void TerminalDisplay::hand_back(int64_t deadline_ns) {
   if (session_.headless()) return;
   out_.clear();
   const bool drawn = screen_entered_;
@@ -226,7 +227,7 @@ void TerminalDisplay::hand_back() {
       write_back(renderer_, final_frame_.frame, out_);
     }
   }
-  if (!out_.empty()) send(monotonic_now_ns() + kHandBackLimitNs, false);
+  if (!out_.empty()) send(deadline_ns, false);
 }
 
 // Appends the bytes that put `page` (the page as it was at start) back
@@ -265,9 +266,16 @@ void TerminalDisplay::write_back_prepare() {
 }
 
 // Sends out_; the screen counts as set up or not once it is written, even
-// where the write failed (the session is lost then).
+// where the write failed (the session is lost then). A frame given up for a
+// key leaves an unknown part of it on the terminal: the next frame paints
+// everything, with the title, and the modes again if this one set them.
 void TerminalDisplay::send(std::optional<int64_t> deadline_ns, bool screen_entered_after) {
-  session_.send(out_, screen_entered_after, deadline_ns);
+  if (session_.send(out_, screen_entered_after, deadline_ns) == SendOutcome::Cut) {
+    renderer_.invalidate();
+    title_due_ = title_due_ || title_sent_;
+    reenter_due_ = reenter_due_ || modes_in_write_;
+  }
+  modes_in_write_ = false;
   screen_entered_ = screen_entered_after;
 }
 

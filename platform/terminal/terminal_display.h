@@ -51,8 +51,9 @@ class TerminalDisplay {
   void catch_up();
   // The end of the run on the display: the program's modes undone, the
   // alternate screen left, and the final page left on the normal screen or
-  // the user's screen written back.
-  void hand_back();
+  // the user's screen written back; given up at the monotonic `deadline_ns`
+  // where the terminal takes no output.
+  void hand_back(int64_t deadline_ns);
 
   // The start-up queries' context when they are due: before the first
   // frame, once; nullopt otherwise.
@@ -99,8 +100,8 @@ class TerminalDisplay {
   ModesOwed owed_;               // what the frames changed beyond the modes, owed back at the end
   // The bytes that give the user's cursor shape back, as far as the terminal
   // told it (its own default where it did not), and the terminal's own cursor colour.
-  std::string user_cursor_style_ = "\x1b[0 q";
-  std::string user_cursor_colour_ = "\x1b]112\x07";
+  std::string user_cursor_style_{kCursorStyleOwn};
+  std::string user_cursor_colour_{kCursorColourOwn};
   TitleWay title_way_ = TitleWay::Untouched;  // how the user's title comes back; Untouched: it is never set
   std::string user_title_;       // the user's title where it was read back (TitleWay::Rewrite)
   std::vector<uint8_t> title_text_;  // the program's title (code page 437), as asked for
@@ -108,7 +109,8 @@ class TerminalDisplay {
   bool title_sent_ = false;      // the program's title went out: the user's is owed back
   Renderer renderer_;
   bool screen_entered_ = false;  // the alternate screen and the program's modes are set
-  bool reenter_due_ = false;     // after a resume: set them again and repaint everything
+  bool reenter_due_ = false;     // after a resume or a cut first frame: set them again and repaint everything
+  bool modes_in_write_ = false;  // out_ holds the program's modes (modes_enter) for the write under way
   bool resize_due_ = false;      // the size must be asked again before the next frame
   KeptFrame last_frame_;         // the frame on display, for repaints
   KeptFrame final_frame_;        // the frame close() handed over

@@ -31,10 +31,12 @@ void TerminalKeyboard::note_signals(const SignalNews& news) {
 }
 
 // Queues the key a decoder step gave, if any. Presses that add nothing to
-// the keyboard buffer never reach the reader.
+// the keyboard buffer never reach the reader, nor do characters without a
+// code unless a password is read.
 void TerminalKeyboard::keys_take(KeyDecoder::Result result) {
   if (result.outcome != KeyDecoder::Outcome::Key) return;
   if (result.key.kind == KeyKind::NoCharacter) return;
+  if (result.key.kind == KeyKind::Text && !text_wanted_) return;
   ready_.push_back(result.key);
 }
 

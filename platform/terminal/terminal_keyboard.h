@@ -52,6 +52,8 @@ class TerminalKeyboard {
   bool wait(std::optional<int64_t> deadline_ns);
   // Drops the keys queued and the bytes waiting in the terminal now.
   void discard();
+  // Text entries (characters code page 437 lacks) are kept while wanted.
+  void want_text(bool wanted) { text_wanted_ = wanted; }
   // Reads away the rest of a paste the program took part of.
   void paste_drain();
 
@@ -85,6 +87,7 @@ class TerminalKeyboard {
   AnswerDecoder answers_;       // in front of decoder_ while queries_ expects answers
   QueryRoundTrip queries_;      // the start-up queries and their answers
   std::deque<KeyEntry> ready_;  // decoded keys and breaks not yet read, oldest first
+  bool text_wanted_ = false;    // Text entries are kept (a lock's password is read)
 };
 
 }  // namespace platform

@@ -95,8 +95,11 @@ void TerminalPlatform::stop() {
   // Every wait from here on is bounded, so a terminal that stopped draining
   // cannot keep the signals held for long.
   SignalHold hold;
-  display_.hand_back();
-  session_.stop();
+  // One time limit for the writes and the drain, as in the handlers: a key
+  // that ended a saver whose terminal takes no output ends it within it.
+  const int64_t deadline_ns = monotonic_now_ns() + kHandBackLimitNs;
+  display_.hand_back(deadline_ns);
+  session_.stop(deadline_ns);
 }
 
 // The handlers' news goes to both parts; the display's repaint waits for
@@ -148,6 +151,8 @@ bool TerminalPlatform::keyboard_ready() { return keyboard_.ready(); }
 bool TerminalPlatform::keyboard_wait(std::optional<int64_t> deadline_ns) { return keyboard_.wait(deadline_ns); }
 
 void TerminalPlatform::keyboard_discard() { keyboard_.discard(); }
+
+void TerminalPlatform::keyboard_want_text(bool wanted) { keyboard_.want_text(wanted); }
 
 bool TerminalPlatform::keyboard_gone() { return session_.lost(); }
 

@@ -56,6 +56,7 @@ class TerminalPlatform : public Platform, private KeyboardWake {
   bool keyboard_ready() override;
   bool keyboard_wait(std::optional<int64_t> deadline_ns) override;
   void keyboard_discard() override;
+  void keyboard_want_text(bool wanted) override;
   bool keyboard_gone() override;
 
   Authenticator* lock_authenticator() override { return lock_.get(); }

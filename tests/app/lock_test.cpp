@@ -258,13 +258,24 @@ TEST_F(LockTest, BackspaceDropsACharacterAndCtrlUAllOfThem) {
   EXPECT_EQ(fake.lock.secrets, (std::vector<std::string>{"secrx", "secret"}));
 }
 
-// A character goes to the check as the terminal sent it, in UTF-8.
+// A character goes to the check as the terminal sent it, in UTF-8: the
+// character typed where the decoder read one (Greek beta, not the sharp s
+// that shares its code; Cyrillic and the euro sign, which have none), the
+// code's own glyph otherwise. Characters without a code are keys of the
+// password alone: at the saver they open nothing.
 TEST_F(LockTest, CharactersAreCheckedAsTheTerminalSentThem) {
-  fake.lock.password = "p\xC3\xA4ss\xE2\x96\x88";  // "päss█"
-  type("x", 1 * kSecond);
-  type("p\x84ss\xDB\r", 2 * kSecond);       // code page 437: ä 132, █ 219
+  fake.lock.password = "p\xC3\xA4ss\xE2\x96\x88\xCE\xB2\xD0\xB6\xE2\x82\xAC";  // "päss█βж€"
+  fake.add_key(KeyEntry{KeyKind::Text, 0, false, 0x436}, 1 * kSecond);  // no key at the saver
+  type("x", 2 * kSecond);
+  type("p\x84ss\xDB", 3 * kSecond);  // code page 437: ä 132, █ 219, no character as typed
+  fake.add_key(KeyEntry{KeyKind::Character, 0xE1, false, 0x3B2}, 3 * kSecond);  // β, code 225 as ß
+  fake.add_key(KeyEntry{KeyKind::Text, 0, false, 0x436}, 3 * kSecond);           // ж
+  fake.add_key(KeyEntry{KeyKind::Text, 0, false, 0x20AC}, 3 * kSecond);          // €
+  fake.add_key(KeyEntry{KeyKind::Text, 0, false, 0x9B}, 3 * kSecond);            // a C1 control: nothing
+  type("\r", 3 * kSecond);
   EXPECT_EQ(run({"hi"}), 0);
-  EXPECT_EQ(fake.lock.secrets.size(), 1u);
+  EXPECT_EQ(fake.lock.secrets, (std::vector<std::string>{fake.lock.password}));
+  EXPECT_FALSE(panel_shown(frame_at(1500 * kMilli))) << "the character without a code opened nothing";
 }
 
 // What the service says is shown as it says it, in order, broken to the
@@ -381,6 +392,21 @@ TEST_F(LockTest, ARedirectedStandardInputNeitherUnlocksNorEnds) {
   type("secret\r", 11 * kSecond);
   EXPECT_EQ(run({"hi"}), 0);
   EXPECT_EQ(fake.lock.checked_at, (std::vector<int64_t>{11 * kSecond}));
+}
+
+// The message prompt of a locked run cannot be left with Ctrl+C or the
+// break key: they ring the bell, and the line goes on to the locked saver.
+TEST_F(LockTest, ThePromptOfALockedRunCannotBeBrokenOff) {
+  type("ba", 0);
+  fake.add_character(3, 0);  // Ctrl+C
+  fake.add_key(KeyEntry{KeyKind::Break, 0}, 0);
+  type("ck\r", 0);
+  type("x", 1 * kSecond);
+  type("secret\r", 2 * kSecond);
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(fake.beeps, 2);
+  EXPECT_FALSE(frame_row_with(frame_at(kSecond / 2), " back ").empty()) << "the saver shows the line typed";
+  EXPECT_EQ(fake.lock.checked_at, (std::vector<int64_t>{2 * kSecond}));
 }
 
 TEST_F(LockTest, AMonochromeLockHasAWhiteOnBlackPanel) {

@@ -281,4 +281,27 @@ TEST(CarriersEndToEnd, MoshWithoutAnAlternateScreenOrRep) {
   expect_run_through(*t, w, false);
 }
 
+// Over a slow link the answers to the start-up queries come after the first
+// frame was due, and after a short run (the help screen) has drawn its page:
+// the program reads them away before it ends, so none is typed at the shell.
+TEST(CarriersEndToEnd, AnswersThatComeLateAreNeverLeftForTheShell) {
+  Workspace w;
+  PtyTerminal::Options options;
+  options.environment = user_environment(w);
+  options.reply_delay = 300ms;
+  PtyTerminal t(options);
+  // What is left of the input after memoban, read once the answers have long come.
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+  // literal added to a temporary string.
+  std::string script = "'";
+  script.append(memoban_binary()).append("' '?'; echo $? > '").append(w.path()).append("/status'; sleep 0.5; ");
+  script.append("stty -icanon min 0 time 0; head -c 200 | od -An -c > '").append(w.path()).append("/left'; echo LEFT-READ");
+  t.start({"/bin/sh", "-c", script});
+  ASSERT_TRUE(t.wait_until([&] { return t.screen_text().find("LEFT-READ") != std::string::npos; }, 5s))
+      << t.screen_text();
+  EXPECT_EQ(w.read("status"), "0\n");
+  EXPECT_EQ(w.read("left"), "") << "typed at the shell";
+  EXPECT_EQ(t.screen_text().find("^["), std::string::npos) << t.screen_text();
+}
+
 }  // namespace

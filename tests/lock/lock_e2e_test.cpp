@@ -194,6 +194,20 @@ TEST(LockEndToEnd, AWrongThenTheRightPasswordUnlocksAndNothingTypedReachesTheTer
   EXPECT_TRUE(terminal_left_changed(run.terminal).empty());
 }
 
+// A password with characters code page 437 lacks (Cyrillic, the euro sign)
+// or shares (Greek beta, the sharp s's code) unlocks as typed in UTF-8.
+TEST(LockEndToEnd, APasswordBeyondCodePage437Unlocks) {
+  PamService service;
+  const std::string password = "\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\xe2\x82\xac\xce\xb2";  // пароль€β
+  service.write("passdb", real_user() + ":" + password + ":memoban\n");
+  LockRun run(service);
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  ASSERT_NO_FATAL_FAILURE(run.open_panel());
+  run.terminal.type(password + "\r");
+  EXPECT_EQ(exit_code(run.terminal.wait_exit(10s)), 0) << run.terminal.screen_text();
+  EXPECT_EQ(run.terminal.output().find(password), std::string::npos);
+}
+
 // Keys typed ahead of a check's verdict, a burst of wrong attempts among
 // them, are dropped: PAM sees one attempt, not four.
 TEST(LockEndToEnd, ABurstOfWrongAttemptsIsOneAttempt) {

@@ -21,7 +21,11 @@ constexpr int64_t kStart = 1'000 * kMs;
 
 KeyEntry ch(uint8_t code) { return {KeyKind::Character, code}; }
 // A character that came between the paste markers.
-KeyEntry pasted(uint8_t code) { return {KeyKind::Character, code, true}; }
+KeyEntry pasted(uint8_t code, char32_t as_typed = 0) { return {KeyKind::Character, code, true, as_typed}; }
+// A character read from UTF-8, with the character as typed.
+KeyEntry typed(uint8_t code, char32_t as_typed) { return {KeyKind::Character, code, false, as_typed}; }
+// A typed character code page 437 has no code for.
+KeyEntry text(char32_t as_typed) { return {KeyKind::Text, 0, false, as_typed}; }
 KeyEntry ext(uint8_t scan_code) { return {KeyKind::Extended, scan_code}; }
 KeyEntry mouse(uint8_t button) { return {KeyKind::Mouse, button}; }
 const KeyEntry kEscKey = ch(27);
@@ -199,7 +203,7 @@ TEST(KeyDecoderTest, EscBeforeAnyOtherKeyGivesBothKeys) {
       {esc("\x7f"), {kEscKey, ch(8)}},
       {esc("\x1b"), {kEscKey, kEscKey}},
       {esc(csi("A")), {kEscKey, kUp}},
-      {esc("\xc3\xa9"), {kEscKey, ch(0x82)}},
+      {esc("\xc3\xa9"), {kEscKey, typed(0x82, 0xE9)}},
       // ESC O and ESC P alone are Alt+Shift+O and Alt+Shift+P.
       {esc("O"), {ext(0x18)}},
       {esc("P"), {ext(0x19)}},
@@ -278,7 +282,7 @@ TEST(KeyDecoderTest, UtfEightSplitPastTheTimeoutIsDropped) {
   EXPECT_EQ(feed_all(decoder, "\xa9", kStart + 51 * kMs), std::vector<KeyEntry>{});
   KeyDecoder in_time;
   in_time.feed(0xc3, kStart);
-  EXPECT_EQ(feed_all(in_time, "\xa9", kStart + 49 * kMs), std::vector<KeyEntry>{ch(0x82)});
+  EXPECT_EQ(feed_all(in_time, "\xa9", kStart + 49 * kMs), std::vector<KeyEntry>{typed(0x82, 0xE9)});
 }
 
 TEST(KeyDecoderTest, IdleDecoderHasNothingToExpire) {
@@ -357,7 +361,7 @@ TEST(KeyDecoderTest, ByteThatCannotContinueASequenceIsReadOnItsOwn) {
   expect_keys({
       {csi("1\r"), {ch(13)}},
       {csi("1;") + csi("A"), {kUp}},
-      {csi("\xc3\xa9"), {ch(0x82)}},
+      {csi("\xc3\xa9"), {typed(0x82, 0xE9)}},
       {ss3("5\x7f"), {ch(8)}},
       {csi("[\t"), {ch(9)}},
       // A string abandoned for the sequence that follows it.
@@ -372,18 +376,20 @@ TEST(KeyDecoderTest, UtfEightIsMappedToCodePage437) {
     std::vector<KeyEntry> keys;
   };
   const Case cases[] = {
-      {"e acute", "\xc3\xa9", {ch(0x82)}},
-      {"u diaeresis", "\xc3\xbc", {ch(0x81)}},
-      {"pound sign", "\xc2\xa3", {ch(0x9C)}},
-      {"no-break space", "\xc2\xa0", {ch(0xFF)}},
-      {"box drawing", "\xe2\x94\x80", {ch(0xC4)}},
-      {"full block", "\xe2\x96\x88", {ch(0xDB)}},
-      {"house", "\xe2\x8c\x82", {ch(0x7F)}},
-      {"euro sign, no glyph", "\xe2\x82\xac", {}},
-      {"emoji, no glyph", "\xf0\x9f\x98\x80", {}},
+      {"e acute", "\xc3\xa9", {typed(0x82, 0xE9)}},
+      {"u diaeresis", "\xc3\xbc", {typed(0x81, 0xFC)}},
+      {"pound sign", "\xc2\xa3", {typed(0x9C, 0xA3)}},
+      {"no-break space", "\xc2\xa0", {typed(0xFF, 0xA0)}},
+      {"box drawing", "\xe2\x94\x80", {typed(0xC4, 0x2500)}},
+      {"full block", "\xe2\x96\x88", {typed(0xDB, 0x2588)}},
+      {"Greek beta, the sharp s's code", "\xce\xb2", {typed(0xE1, 0x3B2)}},
+      {"house", "\xe2\x8c\x82", {typed(0x7F, 0x2302)}},
+      {"euro sign, no glyph: text alone", "\xe2\x82\xac", {text(0x20AC)}},
+      {"Cyrillic, no glyph", "\xd0\xb6", {text(0x436)}},
+      {"emoji, no glyph", "\xf0\x9f\x98\x80", {text(0x1F600)}},
       {"C1 control", "\xc2\x9b", {}},
-      {"heart, the glyph of Ctrl+C", "\xe2\x99\xa5", {}},
-      {"left arrow, the glyph of Esc", "\xe2\x86\x90", {}},
+      {"heart, the glyph of Ctrl+C: text alone", "\xe2\x99\xa5", {text(0x2665)}},
+      {"left arrow, the glyph of Esc: text alone", "\xe2\x86\x90", {text(0x2190)}},
       {"overlong NUL", "\xc0\x80", {}},
       {"overlong slash", "\xc1\xaf", {}},
       {"overlong three bytes", "\xe0\x80\xaf", {}},
@@ -395,7 +401,7 @@ TEST(KeyDecoderTest, UtfEightIsMappedToCodePage437) {
       {"truncated, then ASCII", "\xc3" "a", {ch('a')}},
       {"truncated three bytes, then ASCII", "\xe2\x94" "a", {ch('a')}},
       {"truncated, then a sequence", "\xe2" "\x1b[A", {kUp}},
-      {"truncated, then another letter", "\xe2\xc3\xa9", {ch(0x82)}},
+      {"truncated, then another letter", "\xe2\xc3\xa9", {typed(0x82, 0xE9)}},
       {"latin-1 byte alone", "caf\xe9!", {ch('c'), ch('a'), ch('f'), ch('!')}},
   };
   for (const Case& c : cases) {
@@ -411,7 +417,7 @@ TEST(KeyDecoderTest, PastedTextArrivesAsCharacters) {
   const std::string paste = csi("200~") + "a" + csi("A") + "b\r" + esc("q") + "\xc3\xa9" +
                             ss3("P") + csi("200~") + csi("201~") + csi("A");
   EXPECT_EQ(decode(paste),
-            (std::vector<KeyEntry>{pasted('a'), pasted('b'), pasted(' '), pasted('q'), pasted(0x82), kUp}))
+            (std::vector<KeyEntry>{pasted('a'), pasted('b'), pasted(' '), pasted('q'), pasted(0x82, 0xE9), kUp}))
       << "marked pasted between the markers, a key again after them";
 }
 

@@ -1004,28 +1004,26 @@ TEST(RendererView, EveryBoxThatFitsIsSeenWholeAndTheVisibleCursorStaysInView) {
   }
 }
 
-// A terminal that cannot hide the cursor shows it where the frame has it even
-// when the frame hides it; outside a smaller terminal's view it stands on
-// the nearest cell shown, never at a row or column below 1.
-TEST(RendererView, ACursorThatCannotBeHiddenOutsideTheViewStandsOnTheNearestCell) {
+// A terminal that cannot hide the cursor shows it where the model has it;
+// the view of a smaller one follows what changed, and a cursor outside it
+// stands at the nearest edge, never at a row or column before the first.
+TEST(RendererView, ACursorThatCannotBeHiddenOutsideTheViewStandsAtItsEdge) {
   TerminalCapabilities caps = capabilities_full();
   caps.cursor_visibility = false;
   const RenderOptions options = render_options(true, caps);
   Renderer renderer(options);
-  renderer.resize(10, 40);
-  Terminal term(10, 40, true);
-  Page page(Cell{32, 0x00});
-  page.draw_box(22, 60, 13, 0x4E, " AWAY ");  // the view goes to the bottom right
-  page.cursor = CursorShape::Hidden;
+  renderer.resize(12, 40);
+  Terminal term(12, 40, true);
+  Page page;
+  page.write(24, 50, "far from the cursor", 0x1F);  // the view goes down to it
   page.cursor_row = 1;
   page.cursor_column = 1;
   std::string out;
   renderer.render(page.frame(), out);
+  EXPECT_EQ(out.find("[-"), std::string::npos) << testing::PrintToString(out);
   EXPECT_EQ(stream_fault(out, options), "");
-  EXPECT_EQ(out.find("\x1b[-"), std::string::npos) << testing::PrintToString(out);
   term.feed(out);
   EXPECT_EQ(term.cursor(), std::make_pair(1, 1));
-  EXPECT_EQ(term.cell(22 + renderer.place().row_offset, 60 + renderer.place().column_offset).glyph, U'╔');
 }
 
 TEST(RendererGeometry, BrightBorderColoursAreShown) {

@@ -222,6 +222,25 @@ TEST(TerminalKeys, AKeyIsReadWithoutTouchingTheBytesAfterIt) {
   EXPECT_EQ(platform.keyboard_read(false), std::nullopt);
 }
 
+// A character code page 437 lacks is no key, unless a password is read:
+// then it comes as Text, with the character as typed.
+TEST(TerminalKeys, CharactersWithoutACodeComeOnlyWhileWanted) {
+  PlatformPty pty;
+  TerminalPlatform platform(pty.config());
+  ASSERT_TRUE(platform.start());
+  pty.type("\xd0\xb6x");  // Cyrillic zhe, x
+  EXPECT_EQ(platform.keyboard_read(false), character('x'));
+  platform.keyboard_want_text(true);
+  pty.type("\xd0\xb6\xe2\x82\xac\xc3\xa9");  // zhe, euro sign, e acute
+  EXPECT_EQ(platform.keyboard_read(false), (KeyEntry{KeyKind::Text, 0, false, 0x436}));
+  EXPECT_EQ(platform.keyboard_read(false), (KeyEntry{KeyKind::Text, 0, false, 0x20AC}));
+  EXPECT_EQ(platform.keyboard_read(false), (KeyEntry{KeyKind::Character, 0x82, false, 0xE9}));
+  platform.keyboard_want_text(false);
+  pty.type("\xe2\x82\xacy");
+  EXPECT_EQ(platform.keyboard_read(false), character('y'));
+  platform.stop();
+}
+
 TEST(TerminalKeys, TheEntrysKeyStringsAreKeysAndKeypadTransmitIsOnWhileTheProgramDraws) {
   PlatformPty pty;
   TerminalConfig config = pty.config();
@@ -673,16 +692,34 @@ TEST(TerminalSignals, WithoutAnAlternateScreenAnEndingSignalWritesTheUsersScreen
 }
 
 
+// A whole page of x's in the colour of frame number `frame`: every one
+// differs from the one before in every cell.
+Page full_page(int frame) {
+  Page page;
+  for (int row = 1; row <= platform::kRows; ++row) {
+    page.write(row, 1, std::string(platform::kColumns, 'x'), static_cast<uint8_t>(0x10 + frame % 2));
+  }
+  return page;
+}
+
 // Whole pages in colours that change with every frame, far more than a
 // terminal's buffer holds.
 void present_many_frames(TerminalPlatform& platform) {
-  for (int frame = 0; frame < 2000; ++frame) {
-    Page page;
-    for (int row = 1; row <= platform::kRows; ++row) {
-      page.write(row, 1, std::string(platform::kColumns, 'x'), static_cast<uint8_t>(0x10 + frame % 2));
-    }
-    platform.display_present(page.frame());
-  }
+  for (int frame = 0; frame < 2000; ++frame) platform.display_present(full_page(frame).frame());
+}
+
+// A child on the terminal that shows kWaitingText, waits for a byte on
+// `go`, then runs `after_go` on its platform and ends with its result (10
+// or 11 when the start or the wait failed).
+Child fork_waiting_for_go(const PlatformPty& pty, int go, const std::function<int(TerminalPlatform&)>& after_go) {
+  return fork_on_terminal(pty, [&] {
+    TerminalPlatform platform(pty.config());
+    if (!platform.start()) return 10;
+    platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
+    char byte = 0;
+    if (read(go, &byte, 1) != 1) return 11;
+    return after_go(platform);
+  });
 }
 
 TEST(TerminalSignals, ATerminalThatTakesNoOutputHoldsNeitherTheHandBackNorAnEndingSignal) {
@@ -701,12 +738,7 @@ TEST(TerminalSignals, ATerminalThatTakesNoOutputHoldsNeitherTheHandBackNorAnEndi
     const termios before = pty.modes();
     int go[2];
     ASSERT_EQ(pipe(go), 0);
-    Child child = fork_on_terminal(pty, [&] {
-      TerminalPlatform platform(pty.config());
-      if (!platform.start()) return 10;
-      platform.display_present(Page().write(12, 30, kWaitingText, kTextAttr).frame());
-      char byte = 0;
-      if (read(go[0], &byte, 1) != 1) return 11;
+    Child child = fork_waiting_for_go(pty, go[0], [&](TerminalPlatform& platform) {
       if (c.frames) present_many_frames(platform);
       platform.display_close(Page().write(1, 1, "FINAL PAGE", kTextAttr).frame(), true);
       platform.stop();
@@ -733,9 +765,8 @@ TEST(TerminalSignals, ATerminalThatTakesNoOutputHoldsNeitherTheHandBackNorAnEndi
     close(go[0]);
     close(go[1]);
     ASSERT_TRUE(ended) << "the hand-back hangs, or holds the signal, on the stopped terminal";
-    // A signal's hand-back waits at most its time limit; stop() may wait it
-    // twice, for the writes and for the drain.
-    EXPECT_LT(took, c.signal != 0 ? 2s : 4s);
+    // The hand-back waits at most its time limit, for the writes and the drain together.
+    EXPECT_LT(took, 2s);
     if (c.signal != 0) {
       EXPECT_TRUE(WIFSIGNALED(*child.status) && WTERMSIG(*child.status) == c.signal);
     } else {
@@ -746,6 +777,82 @@ TEST(TerminalSignals, ATerminalThatTakesNoOutputHoldsNeitherTheHandBackNorAnEndi
       // The frame cut where the write waited is cancelled before the leave sequence.
       EXPECT_TRUE(pty.terminal.wait_until(
           [&] { return pty.terminal.output().ends_with("\x18" + kTerminalLeaveSequence); }, 5s));
+      EXPECT_THAT(testing_support::terminal_left_changed(pty.terminal), testing::IsEmpty());
+    }
+  }
+}
+
+// True once the child waits in a frame write (ppoll) while the bytes queued
+// for the terminal's reader stay as they are.
+bool await_stalled_write(const PlatformPty& pty, pid_t pid) {
+  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+    if (!await_poll(pid, {SYS_ppoll})) return false;
+    int before = 0, after = 0;
+    ioctl(pty.terminal.master_fd(), FIONREAD, &before);
+    std::this_thread::sleep_for(20ms);
+    ioctl(pty.terminal.master_fd(), FIONREAD, &after);
+    if (before == after && await_poll(pid, {SYS_ppoll})) return true;
+  }
+  return false;
+}
+
+// Waits up to `limit` for the child's end without reading the terminal (a
+// reader that stopped reading stays stopped); false when it did not end.
+bool end_without_reading(Child& child, std::chrono::milliseconds limit) {
+  int status = 0;
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
+      child.status = status;
+      return true;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// A key ends a run whose frame waits for a terminal that takes no output (a
+// flow stop; a reader that stopped reading, the repaint of a resize waiting
+// behind a full buffer) within 2 s, as the saver polls for it after each
+// frame; the modes go back at once, and where the terminal's buffer can hold
+// them, CAN and the leave sequence arrive once it is read again.
+TEST(TerminalKeys, AKeyEndsARunWhoseFrameWaitsForATerminalThatTakesNoOutput) {
+  for (bool flow_stopped : {true, false}) {
+    SCOPED_TRACE(flow_stopped ? "a flow stop" : "a reader that stops reading, then reads again");
+    PlatformPty pty;
+    const termios before = pty.modes();
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    Child child = fork_waiting_for_go(pty, go[0], [&](TerminalPlatform& platform) {
+      for (int frame = 0; !platform.keyboard_read(false); ++frame) platform.display_present(full_page(frame).frame());
+      platform.display_close(Page().frame(), false);
+      platform.stop();
+      return 0;
+    });
+    ASSERT_TRUE(pty.wait_output(kWaitingText));
+    if (flow_stopped) {
+      ASSERT_EQ(tcflow(pty.tty, TCOOFF), 0);
+    }
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    // Only a frame write's wait is a ppoll in this loop (the key poll's look
+    // is a poll); a pty's writer also waits for a moment while the kernel
+    // moves its bytes on, so the wait counts once nothing moves any more.
+    ASSERT_TRUE(await_stalled_write(pty, child.pid)) << "a frame write waits for the terminal";
+    const auto begin = std::chrono::steady_clock::now();
+    pty.terminal.type("k");  // the run may take it at once: no wait for it to arrive
+    const bool ended = end_without_reading(child, 5s);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    tcflow(pty.tty, TCOON);
+    close(go[0]);
+    close(go[1]);
+    ASSERT_TRUE(ended) << "the key is not seen while the frame waits";
+    EXPECT_LT(took, 2s);
+    EXPECT_TRUE(WIFEXITED(*child.status) && WEXITSTATUS(*child.status) == 0);
+    expect_same_modes(pty.modes(), before);
+    if (!flow_stopped) {
+      // After CAN where the frame was given up; a reader that reads again
+      // at that very moment may have let the frame finish first.
+      EXPECT_TRUE(pty.terminal.wait_until([&] { return pty.terminal.output().ends_with(kTerminalLeaveSequence); }, 5s))
+          << testing::PrintToString(pty.terminal.output().substr(pty.terminal.output().size() - 120));
       EXPECT_THAT(testing_support::terminal_left_changed(pty.terminal), testing::IsEmpty());
     }
   }

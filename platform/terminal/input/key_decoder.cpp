@@ -222,15 +222,19 @@ std::optional<KeyEntry> sequence_lookup(SequenceKind kind, std::string_view byte
   return lookup_lettered(kind, parameters, final_byte);
 }
 
-// The character key of a decoded code point (never a C0 control: those come
-// as single bytes), or nullopt when it has none. The glyphs of codes 1-31 (a
-// heart for 3, a note for 13, an arrow for 27) have none: in the keyboard
-// buffer those codes are Ctrl+C, Enter and Esc, so a typed or pasted symbol
-// would stop the line input, end it or erase it instead of adding a character.
+// The entry of a decoded code point (never a C0 control: those come as
+// single bytes), with the character as typed: its character key, or a Text
+// entry where it has none; nullopt for a C1 control, which is no text. The
+// glyphs of codes 1-31 (a heart for 3, a note for 13, an arrow for 27) have
+// no key: in the keyboard buffer those codes are Ctrl+C, Enter and Esc, so a
+// typed or pasted symbol would stop the line input, end it or erase it
+// instead of adding a character.
 std::optional<KeyEntry> utf8_entry(char32_t code_point) {
+  if (code_point_is_control(code_point)) return std::nullopt;
   const std::optional<uint8_t> code = cp437_from_text_character(code_point);
-  if (!code) return std::nullopt;
-  return key_character(*code);
+  KeyEntry entry = code ? key_character(*code) : KeyEntry{KeyKind::Text, 0};
+  entry.typed = code_point;
+  return entry;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/terminal/session/tty_io.h"
 
 namespace platform {
@@ -51,13 +53,11 @@ bool TerminalSession::start(std::string_view leave, bool stops_ignored) {
   return true;
 }
 
-void TerminalSession::stop() {
-  // The program sends the terminal no queries, so no replies can be on
-  // their way that would have to be drained before the modes go back.
+void TerminalSession::stop(int64_t deadline_ns) {
   if (!started_) return;
   started_ = false;
   // As TCSADRAIN, never TCSAFLUSH: keys typed ahead stay for whatever runs next.
-  if (tty_ >= 0) tty_set_modes_drained(tty_, saved_modes_, monotonic_now_ns() + kHandBackLimitNs);
+  if (tty_ >= 0) tty_set_modes_drained(tty_, saved_modes_, deadline_ns);
   signals_uninstall();
 }
 
@@ -65,14 +65,26 @@ SignalNews TerminalSession::signals_take() { return signals_collect(); }
 
 int TerminalSession::wake_fd() const { return signals_wake_fd(); }
 
-bool TerminalSession::send(std::string_view bytes, bool screen_entered_after, std::optional<int64_t> deadline_ns) {
+SendOutcome TerminalSession::send(std::string_view bytes, bool screen_entered_after,
+                                  std::optional<int64_t> deadline_ns) {
   SignalHold hold;
   // Before the write: a fault while it runs is then handled as if it were done.
   signals_note_screen_entered(screen_entered_after);
+  // CAN ends the sequence the cut frame may have left open (see signals.cpp).
+  std::string after_cut;
+  if (cut_) {
+    if (deadline_ns) tcflush(tty_, TCOFLUSH);
+    after_cut.reserve(bytes.size() + 1);
+    after_cut.push_back('\x18');
+    after_cut.append(bytes.data(), bytes.size());
+    bytes = after_cut;
+  }
   const int error = deadline_ns ? fd_write_all_within(tty_, bytes.data(), bytes.size(), *deadline_ns)
                                 : hold.write_all(tty_, bytes.data(), bytes.size());
-  if (error != 0) lose();
-  return error == 0;
+  cut_ = error == ECANCELED;
+  if (error == 0 || cut_) return cut_ ? SendOutcome::Cut : SendOutcome::Sent;
+  lose();
+  return SendOutcome::Lost;
 }
 
 bool TerminalSession::write_back_set(std::string_view bytes) { return signals_set_write_back(bytes); }

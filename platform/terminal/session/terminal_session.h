@@ -17,6 +17,13 @@
 
 namespace platform {
 
+// How a write to the terminal went.
+enum class SendOutcome : uint8_t {
+  Sent,  // all of it
+  Cut,   // a frame given up for a key that waited while the terminal took no output
+  Lost,  // the write failed: the terminal is lost
+};
+
 class TerminalSession {
  public:
   // Finds the terminal: `tty_fd` when it is one (-1: the controlling
@@ -48,9 +55,10 @@ class TerminalSession {
   bool start(std::string_view leave, bool stops_ignored = false);
   // True from a successful start() until stop().
   bool started() const { return started_; }
-  // The modes found at start back once the output has drained (within
-  // kHandBackLimitNs), then the handlers removed. Does nothing unless started.
-  void stop();
+  // The modes found at start back once the output has drained (by the
+  // monotonic `deadline_ns` at the latest), then the handlers removed. Does
+  // nothing unless started.
+  void stop(int64_t deadline_ns);
 
   // What the signal handlers noticed since the last look.
   SignalNews signals_take();
@@ -59,10 +67,13 @@ class TerminalSession {
   // One write to the terminal with the ending and stopping signals held
   // back, so their handlers do not cut an escape sequence in half; tells
   // the handlers whether the screen is set up once it is written. With a
-  // deadline, a terminal that takes no output is given up at it; without
-  // one, the ending signals still come through while it takes none. A
-  // failed write loses the terminal; returns false then.
-  bool send(std::string_view bytes, bool screen_entered_after, std::optional<int64_t> deadline_ns);
+  // deadline (the hand-back), a terminal that takes no output is given up
+  // at it; without one (a frame), the ending signals still come through
+  // while it takes none, and a key that waits meanwhile cuts the frame
+  // (fd_write_all_waiting). After a cut the next write begins with CAN, and
+  // the hand-back first discards what of the cut frame the terminal has not
+  // taken yet, so that its own bytes find room. A failed write loses the terminal.
+  SendOutcome send(std::string_view bytes, bool screen_entered_after, std::optional<int64_t> deadline_ns);
   // Gives the handlers the bytes that put the user's screen back after the
   // leave sequence; false, with none kept, when they are too long for them.
   bool write_back_set(std::string_view bytes);
@@ -75,6 +86,7 @@ class TerminalSession {
   bool owns_tty_ = false;    // opened here: closed by the destructor
   bool lost_ = false;        // the terminal hung up: headless from then on (tty_ stays open)
   bool started_ = false;     // start() succeeded and stop() has not run
+  bool cut_ = false;         // a frame was cut: the terminal may be inside one of its sequences
   termios saved_modes_{};    // the terminal's modes found by start()
   struct sigaction saved_sigpipe_ {};  // the SIGPIPE disposition found by the constructor
 };

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -40,15 +41,24 @@ namespace {
 // Waits until `fd` takes output again or the deadline passes (no deadline:
 // no limit), with `wait_mask` as the signal mask meanwhile (nullptr: the
 // mask as it is): 0, or ETIMEDOUT. Async-signal-safe.
-int fd_wait_writable(int fd, std::optional<int64_t> deadline_ns, const sigset_t* wait_mask) {
-  timespec timeout{};
-  if (deadline_ns) {
-    const int64_t left = *deadline_ns - monotonic_now_ns();
-    if (left <= 0) return ETIMEDOUT;
-    timeout = timespec_from_ns(left);
+int fd_wait_writable(int fd, std::optional<int64_t> deadline_ns, const sigset_t* wait_mask,
+                     const int64_t* took_output_at = nullptr) {
+  const int64_t now = monotonic_now_ns();
+  if (deadline_ns && *deadline_ns <= now) return ETIMEDOUT;
+  std::optional<int64_t> until = deadline_ns;
+  pollfd ready{fd, POLLOUT, 0};
+  if (took_output_at != nullptr && fd_bytes_waiting(fd) > 0) {
+    // Input waits: it is given the write's place once the terminal has
+    // taken nothing for long enough. (Polled for, input already there would
+    // end every wait at once.)
+    const int64_t give_up_at = *took_output_at + kStalledWriteNs;
+    if (give_up_at <= now) return ECANCELED;
+    until = std::min(until.value_or(give_up_at), give_up_at);
+  } else if (took_output_at != nullptr) {
+    ready.events |= POLLIN;
   }
-  pollfd output{fd, POLLOUT, 0};
-  ppoll(&output, 1, deadline_ns ? &timeout : nullptr, wait_mask);
+  timespec timeout = timespec_from_ns(until ? *until - now : 0);
+  ppoll(&ready, 1, until ? &timeout : nullptr, wait_mask);
   return 0;
 }
 
@@ -57,18 +67,20 @@ int fd_wait_writable(int fd, std::optional<int64_t> deadline_ns, const sigset_t*
 // ETIMEDOUT at the deadline, or the errno of the write that failed.
 // Async-signal-safe.
 int fd_write_all_nonblocking(int fd, const char* data, size_t size, std::optional<int64_t> deadline_ns,
-                             const sigset_t* wait_mask) {
+                             const sigset_t* wait_mask, bool give_way_to_input = false) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0) return errno;
   if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   int error = 0;
+  int64_t took_output_at = monotonic_now_ns();
   while (size > 0 && error == 0) {
     ssize_t written = write(fd, data, size);
     if (written >= 0) {
       data += written;
       size -= static_cast<size_t>(written);
+      took_output_at = monotonic_now_ns();
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      error = fd_wait_writable(fd, deadline_ns, wait_mask);
+      error = fd_wait_writable(fd, deadline_ns, wait_mask, give_way_to_input ? &took_output_at : nullptr);
     } else if (errno != EINTR) {
       error = errno;
     }
@@ -131,7 +143,7 @@ int fd_write_all_within(int fd, const char* data, size_t size, int64_t deadline_
 }
 
 int fd_write_all_waiting(int fd, const char* data, size_t size, const sigset_t& wait_mask) {
-  return fd_write_all_nonblocking(fd, data, size, std::nullopt, &wait_mask);
+  return fd_write_all_nonblocking(fd, data, size, std::nullopt, &wait_mask, true);
 }
 
 int tty_set_modes_drained(int tty_fd, const termios& modes, int64_t deadline_ns) {

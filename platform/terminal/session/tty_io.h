@@ -42,11 +42,18 @@ int fd_write_all(int fd, const char* data, size_t size);
 // the call only. Async-signal-safe.
 int fd_write_all_within(int fd, const char* data, size_t size, int64_t deadline_ns);
 
+// How long a terminal that takes no output may hold a write while a key
+// waits on it: then the write gives way to the key, which must still end
+// the saver (its output stopped, say, with a repaint due).
+inline constexpr int64_t kStalledWriteNs = 500'000'000;
+
 // Writes all `size` bytes however long the terminal takes, waiting for it
 // with `wait_mask` as the signal mask (as ppoll sets it), so that signals
-// held around the write can be let through while nothing is being written.
-// Returns 0 or the errno of the write that failed. The descriptor is
-// non-blocking for the call only.
+// held around the write can be let through while nothing is being written;
+// but once input waits on `fd` (a terminal, read and written through the
+// same descriptor) and the terminal has taken nothing for kStalledWriteNs,
+// the rest is given up: ECANCELED. Returns 0, ECANCELED or the errno of
+// the write that failed. The descriptor is non-blocking for the call only.
 int fd_write_all_waiting(int fd, const char* data, size_t size, const sigset_t& wait_mask);
 
 // Sets the terminal's modes once the output written so far has gone out, as

@@ -125,9 +125,24 @@ int PtyTerminal::on_bell(void* user) {
 void PtyTerminal::on_output(const char* bytes, size_t length, void* user) {
   auto* self = static_cast<PtyTerminal*>(user);
   self->replies_.append(bytes, length);
+  if (self->options_.reply_delay.count() > 0) {
+    self->delayed_replies_.emplace_back(std::chrono::steady_clock::now() + self->options_.reply_delay,
+                                        std::string(bytes, length));
+    return;
+  }
   // No exception may cross libvterm's C frames: a lost answer shows in the
   // test that expected it.
   self->master_write(std::string_view(bytes, length));
+}
+
+std::optional<std::chrono::milliseconds> PtyTerminal::replies_send_due() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!delayed_replies_.empty() && delayed_replies_.front().first <= now) {
+    master_write(delayed_replies_.front().second);
+    delayed_replies_.pop_front();
+  }
+  if (delayed_replies_.empty()) return std::nullopt;
+  return std::chrono::ceil<std::chrono::milliseconds>(delayed_replies_.front().first - now);
 }
 
 // libvterm keeps no cursor colour: OSC 12 sets one and OSC 112 resets it.
@@ -252,6 +267,7 @@ void PtyTerminal::hang_up() {
 }
 
 bool PtyTerminal::pump(std::chrono::milliseconds wait) {
+  if (const std::optional<std::chrono::milliseconds> next = replies_send_due()) wait = std::min(wait, *next);
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
   char buffer[8192];

@@ -7,6 +7,7 @@
 #include <vterm.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ class PtyTerminal {
       uint32_t background = 0xFFFFFF;
     };
     std::optional<XtermTheme> xterm_theme;
+    // The terminal's answers reach the program this much later, as over a
+    // slow link (they are sent while the test reads the output).
+    std::chrono::milliseconds reply_delay{0};
   };
 
   explicit PtyTerminal(Options options);
@@ -126,6 +130,8 @@ class PtyTerminal {
   // Writes all of `bytes` to our end, again after an interrupted write; false
   // when the terminal takes no more.
   bool master_write(std::string_view bytes);
+  // Sends the delayed answers that are due; the time until the next one.
+  std::optional<std::chrono::milliseconds> replies_send_due();
   // Reads what is there within `wait`; false when nothing came.
   bool pump(std::chrono::milliseconds wait);
 
@@ -141,6 +147,8 @@ class PtyTerminal {
   VTermScreenCallbacks callbacks_{};
   VTermParserCallbacks fallbacks_{};  // the sequences libvterm leaves to us (OSC 12, 112)
   std::vector<std::string> title_stack_;  // an xterm theme's pushed titles, newest last
+  // Answers held back by reply_delay, oldest first, with when each is due.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed_replies_;
   bool cursor_visible_ = true;
   int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool cursor_blink_ = true;
