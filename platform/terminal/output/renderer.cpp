@@ -928,8 +928,7 @@ struct Renderer::Impl {
     r.drawing_state_known_ = false;
   }
 
-  // Moves the cursor to the frame's cursor cell, or the nearest one shown
-  // (a cursor that cannot be hidden may be outside a smaller terminal's view).
+  // Moves the cursor to the frame's cursor cell, or the nearest one shown.
   static void cursor_place(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
     const int row = std::clamp(frame.cursor_row, 1, kRows) + layout.row_offset;
     const int column = std::clamp(frame.cursor_column, 1, kColumns) + layout.column_offset;
