@@ -172,7 +172,8 @@ void run_write(const Search& s, int row, std::vector<FloorCell> shown, int first
   const int count = last - first + 1;
   std::string literal;
   for (int i = 0; i < count; ++i) literal += glyph;
-  state.bytes += s.t.repeat && count >= 2 ? shorter(literal, glyph + csi(count - 1, 'b', false)) : literal;
+  const bool repeats = look.glyph < 0x80 ? s.t.repeat_ascii : s.t.repeat_other;
+  state.bytes += repeats && count >= 2 ? shorter(literal, glyph + csi(count - 1, 'b', false)) : literal;
   std::fill(shown.begin() + first - 1, shown.begin() + last, look);
   after_write(s, row, shown, last + 1, std::move(state), out);
 }

@@ -2,7 +2,7 @@
 // saver picture into the next, by a search over the ways of sending each
 // run of changed cells (glyphs, REP, ECH, EL, ED) and the cheapest cursor
 // move and colour change before each, in row order, with the sequences the
-// terminal's entry lists. It is an encoding, not an estimate: the benchmark
+// terminal takes. It is an encoding, not an estimate: the benchmark
 // feeds it to libvterm and checks that it shows the same picture.
 #pragma once
 
@@ -37,14 +37,11 @@ struct FloorTerminal {
   bool erase_characters = false;   // ECH
   bool erase_line = true;          // EL
   bool erase_display = true;       // ED
-  bool repeat = false;             // REP
+  bool repeat_ascii = false;       // REP repeats an ASCII glyph
+  bool repeat_other = false;       // REP repeats any other glyph
   bool horizontal_position = false;  // HPA
   bool vertical_position = false;    // VPA
 };
-
-// What the entry of `term` lists, read with the terminfo library itself;
-// `truecolor`: 24-bit colour as COLORTERM announces it.
-FloorTerminal floor_terminal_of(const char* term, bool truecolor);
 
 // What the terminal's drawing state is; -1: not known.
 struct FloorPen {

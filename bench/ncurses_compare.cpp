@@ -27,6 +27,7 @@
 #include "platform/terminal/output/renderer.h"
 #include "platform/terminal/capabilities/carrier_facts.h"
 #include "platform/terminal/capabilities/terminal_capabilities.h"
+#include "platform/terminal/capabilities/terminal_queries.h"
 #include "platform/terminal/output/terminal_modes.h"
 
 namespace {
@@ -173,6 +174,24 @@ class CursesSide {
 
 // --- the floor --------------------------------------------------------------------
 
+// What the floor may send: what the terminal does, as memoban has found it.
+bench::FloorTerminal floor_terminal(const platform::TerminalCapabilities& caps) {
+  bench::FloorTerminal t;
+  t.colours = caps.truecolor         ? bench::FloorColours::Direct
+              : caps.colours >= 16   ? bench::FloorColours::Sixteen
+              : caps.colours >= 8    ? bench::FloorColours::Eight
+                                     : bench::FloorColours::None;
+  t.back_colour_erase = caps.back_colour_erase;
+  t.erase_characters = caps.erase_characters;
+  t.erase_line = caps.erase_line;
+  t.erase_display = caps.erase_display;
+  t.repeat_ascii = caps.repeat_character;
+  t.repeat_other = caps.repeat_other;
+  t.horizontal_position = caps.horizontal_position;
+  t.vertical_position = caps.vertical_position;
+  return t;
+}
+
 // A model frame as the floor writes it: the glyphs memoban shows in a UTF-8
 // locale, a full block as a blank of its colour, no colours without them.
 std::vector<bench::FloorCell> floor_cells(const Frame& frame, const bench::FloorTerminal& t) {
@@ -217,6 +236,7 @@ struct Entry {
   bool bold_bright;        // the Linux console shows bold as the bright colour
 };
 
+
 // The bytes of each figure of one message on one entry, for all three sides.
 struct Figures {
   size_t first[2] = {};            // memoban, curses
@@ -237,8 +257,9 @@ void pictures_check(const bench::VtermPicture& reference, const bench::VtermPict
 
 Figures entry_run(const Entry& e, size_t length, bool resize) {
   const std::vector<Frame> frames = bench::saver_frames(bench::message_of(length), kCycles);
-  MemobanSide memoban(memoban_capabilities(e.term, e.truecolor));
-  const bench::FloorTerminal floor_terminal_facts = bench::floor_terminal_of(e.term, e.truecolor);
+  const platform::TerminalCapabilities caps = memoban_capabilities(e.term, e.truecolor);
+  MemobanSide memoban(caps);
+  const bench::FloorTerminal floor_terminal_facts = floor_terminal(caps);
   FloorSide floor(floor_terminal_facts);
   CursesSide curses(e.curses_term);
   bench::VtermPicture seen[3] = {{kRows, kColumns, e.bold_bright}, {kRows, kColumns, e.bold_bright},

@@ -22,7 +22,10 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for lib in libc6 libtinfo6 libpam0g; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
-# The C++ run-time is linked into the program (app/CMakeLists.txt).
-! grep -q 'libstdc++' <<<"$depends" || fail "Depends on the shared C++ library: $depends"
+# The C++ run-time is linked into the program (app/CMakeLists.txt), except
+# under the sanitizers, whose run-times want the shared one.
+if ! grep -q '^MEMOBAN_SANITIZE:BOOL=ON' CMakeCache.txt; then
+  ! grep -q 'libstdc++' <<<"$depends" || fail "Depends on the shared C++ library: $depends"
+fi
 [ "$(dpkg-deb -f "$deb" Package)" = memoban ] || fail "package name"
 echo "DebianPackage: $(basename "$deb"), Depends: $depends"

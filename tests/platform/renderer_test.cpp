@@ -1004,6 +1004,28 @@ TEST(RendererView, EveryBoxThatFitsIsSeenWholeAndTheVisibleCursorStaysInView) {
   }
 }
 
+// A terminal that cannot hide the cursor shows it where the model has it;
+// the view of a smaller one follows what changed, and a cursor outside it
+// stands at the nearest edge, never at a row or column before the first.
+TEST(RendererView, ACursorThatCannotBeHiddenOutsideTheViewStandsAtItsEdge) {
+  TerminalCapabilities caps = capabilities_full();
+  caps.cursor_visibility = false;
+  const RenderOptions options = render_options(true, caps);
+  Renderer renderer(options);
+  renderer.resize(12, 40);
+  Terminal term(12, 40, true);
+  Page page;
+  page.write(24, 50, "far from the cursor", 0x1F);  // the view goes down to it
+  page.cursor_row = 1;
+  page.cursor_column = 1;
+  std::string out;
+  renderer.render(page.frame(), out);
+  EXPECT_EQ(out.find("[-"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_EQ(stream_fault(out, options), "");
+  term.feed(out);
+  EXPECT_EQ(term.cursor(), std::make_pair(1, 1));
+}
+
 TEST(RendererGeometry, BrightBorderColoursAreShown) {
   for (const auto& [name, options] : kOptionSets) {
     SCOPED_TRACE(name);

@@ -173,6 +173,8 @@ TEST(QueryRoundTrip, EndsAtTheLastReportOrAtDa1WithoutReportsAndLateAnswersAreSt
   silent.begin(context_30_by_100(), 0);
   trip_feed(silent, silent_decoder, "\x1b[?1;2c", kMs);
   EXPECT_TRUE(silent.ended());
+  trip_feed(silent, silent_decoder, "\x1b[5;3R", 2 * kMs);
+  EXPECT_TRUE(silent.ended()) << "a late report reopens nothing";
 }
 
 TEST(QueryRoundTrip, NothingIsExpectedPastTheLateLimit) {

@@ -166,6 +166,7 @@ void QueryRoundTrip::begin(const QueryContext& context, int64_t now_ns) {
   begun_ns_ = now_ns;
   context_ = context;
   answers_ = {};
+  da1_without_reports_ = false;
 }
 
 bool QueryRoundTrip::asked(Query query) const {
@@ -177,14 +178,15 @@ bool QueryRoundTrip::asked(Query query) const {
 // input, where the first pause, which waits for input that comes after it
 // began, could tell a key from it only at its next tick (up to 55 ms late).
 bool QueryRoundTrip::ended() const {
-  if (answers_[query_index(Query::LastCursor)]) return true;
-  if (!answers_[query_index(Query::PrimaryAttributes)]) return false;
+  return answers_[query_index(Query::LastCursor)] || da1_without_reports_;
+}
+
+// True when some cursor report has come.
+bool QueryRoundTrip::cursor_reported() const {
   for (const QueryRow& row : kQueryRows) {
-    if (row.query != Query::LastCursor && row.answer == AnswerKind::CursorPosition && answers_[query_index(row.query)]) {
-      return false;
-    }
+    if (row.answer == AnswerKind::CursorPosition && answers_[query_index(row.query)]) return true;
   }
-  return true;
+  return false;
 }
 
 bool QueryRoundTrip::expecting(int64_t now_ns) const {
@@ -213,6 +215,9 @@ bool QueryRoundTrip::take(const TerminalAnswer& answer) {
   for (const QueryRow& row : kQueryRows) {
     std::optional<TerminalAnswer>& slot = answers_[query_index(row.query)];
     if (!asked(row.query) || slot || !row_takes(row, answer)) continue;
+    // DA1 from a terminal that reported no cursor before it ends the round
+    // trip for good, whatever comes late.
+    if (row.query == Query::PrimaryAttributes) da1_without_reports_ = !cursor_reported();
     slot = answer;
     return true;
   }

@@ -102,9 +102,11 @@ class QueryRoundTrip {
 
  private:
   bool asked(Query query) const;
+  bool cursor_reported() const;
 
   bool begun_ = false;
   int64_t begun_ns_ = 0;
+  bool da1_without_reports_ = false;  // DA1 came before any cursor report: ended
   QueryContext context_;
   std::array<std::optional<TerminalAnswer>, kQueryCount> answers_;
 };

@@ -659,11 +659,18 @@ struct Renderer::Impl {
     bool harmless = true, fixes = false, move_after = false;
   };
 
-  static EraseReach erase_reach(const Renderer& r, const Run& run, int last_row) {
+  // The cells looked at for it come out of a budget a frame has (a few
+  // times its cells): on a page of many short runs that nothing on the
+  // screen is right for yet, every run's look would otherwise cross the
+  // whole rest of the screen. Past the budget no erase is taken to be harmless.
+  static EraseReach erase_reach(Renderer& r, const Run& run, int last_row) {
     EraseReach reach;
     const Look blank = look_blank(run.look.background);
     const size_t row_end = shown_index(r, run.row, r.columns_) + 1, end = shown_index(r, last_row, r.columns_) + 1;
-    for (size_t at = shown_index(r, run.row, run.last) + 1; at < end; ++at) {
+    const size_t from = shown_index(r, run.row, run.last) + 1;
+    if (end - std::min(from, end) > r.erase_budget_) return EraseReach{false, false, false};
+    for (size_t at = from; at < end; ++at) {
+      --r.erase_budget_;
       const bool right = r.shown_[at] == r.wanted_[at], wants_blank = r.wanted_[at] == blank;
       if (right && !wants_blank) return EraseReach{false, false, false};
       reach.fixes = reach.fixes || (!right && wants_blank);
@@ -701,7 +708,7 @@ struct Renderer::Impl {
   }
 
   // The cheapest way the terminal's capabilities allow to send a run.
-  static RunWay run_way(const Renderer& r, const Run& run) {
+  static RunWay run_way(Renderer& r, const Run& run) {
     const TerminalCapabilities& t = r.options_.terminal;
     const int count = run.last - run.first + 1;
     if (count == 1 && run.look.glyph != U' ') return RunWay::Literal;  // the common case, at once
@@ -712,7 +719,10 @@ struct Renderer::Impl {
       if (cost < best) way = candidate, best = cost;
     };
     if (count >= 2 && repeat_shown(t, run.look)) {
-      consider(RunWay::Repeat, glyph + static_cast<int>(csi_size(count - 1) + repeat_move_after(r, run)));
+      // The move after it is looked for only where the repeat could win: it
+      // scans the rest of the row.
+      const int repeat = glyph + static_cast<int>(csi_size(count - 1));
+      if (repeat < best) consider(RunWay::Repeat, repeat + static_cast<int>(repeat_move_after(r, run)));
     }
     if (run.look.glyph != U' ' || !erase_exact(r)) return way;
     if (t.erase_characters) {
@@ -783,6 +793,7 @@ struct Renderer::Impl {
 
   // Sends every cell whose look differs from what the terminal shows.
   static void paint(Renderer& r, const Layout& layout, std::string& out) {
+    r.erase_budget_ = 4 * r.shown_.size();
     int first_row = 1, last_row = r.rows_, first_column = 1, last_column = r.columns_;
     if (!layout.border) {
       first_row = std::max(1, 1 + layout.row_offset);
@@ -924,7 +935,9 @@ struct Renderer::Impl {
   static void cursor_place(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
     const int row = std::clamp(frame.cursor_row, 1, kRows) + layout.row_offset;
     const int column = std::clamp(frame.cursor_column, 1, kColumns) + layout.column_offset;
-    cursor_move(r, std::min(row, r.rows_), std::min(column, r.columns_), out);
+    // A cursor outside the view of a smaller terminal (one that cannot be
+    // hidden, which the view does not follow) stands at its nearest edge.
+    cursor_move(r, std::clamp(row, 1, r.rows_), std::clamp(column, 1, r.columns_), out);
   }
 
   // The cursor of the page left on the normal screen: at the start of a line
@@ -1067,6 +1080,8 @@ void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
 void Renderer::render_cleared(std::string& out) {
   // SGR 0 first: the clear fills with the colours selected.
   out += "\x1b[0m\x1b[H\x1b[2J";
+  // The colours went back to the terminal's own: nothing the frames set is
+  // known to hold any more, so whatever comes next starts from a reset.
   Impl::terminal_forget(*this);
   full_repaint_ = true;
 }

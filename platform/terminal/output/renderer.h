@@ -165,6 +165,7 @@ class Renderer {
   // on the normal screen): a full repaint need not set them again.
   bool drawing_state_known_ = false;
   bool modes_left_ = false;  // note_modes_left() came since the last frame or page
+  size_t erase_budget_ = 0;  // cells a frame's erases may still look at (erase_reach)
   // Painting the page left on the normal screen: colour 0 as a background
   // and 7 as a foreground are the terminal's default colours there.
   bool default_colours_ = false;
