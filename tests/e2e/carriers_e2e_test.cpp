@@ -291,9 +291,11 @@ TEST(CarriersEndToEnd, AnswersThatComeLateAreNeverLeftForTheShell) {
   options.reply_delay = 300ms;
   PtyTerminal t(options);
   // What is left of the input after memoban, read once the answers have long come.
-  t.start({"/bin/sh", "-c",
-           "'" + memoban_binary() + "' '?'; echo $? > '" + w.path() + "/status'; sleep 0.5; " +
-               "stty -icanon min 0 time 0; head -c 200 | od -An -c > '" + w.path() + "/left'; echo LEFT-READ"});
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "..." + std::string.
+  std::string script = "'";
+  script.append(memoban_binary()).append("' '?'; echo $? > '").append(w.path()).append("/status'; sleep 0.5; ");
+  script.append("stty -icanon min 0 time 0; head -c 200 | od -An -c > '").append(w.path()).append("/left'; echo LEFT-READ");
+  t.start({"/bin/sh", "-c", script});
   ASSERT_TRUE(t.wait_until([&] { return t.screen_text().find("LEFT-READ") != std::string::npos; }, 5s))
       << t.screen_text();
   EXPECT_EQ(w.read("status"), "0\n");
