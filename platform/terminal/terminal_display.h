@@ -100,8 +100,8 @@ class TerminalDisplay {
   ModesOwed owed_;               // what the frames changed beyond the modes, owed back at the end
   // The bytes that give the user's cursor shape back, as far as the terminal
   // told it (its own default where it did not), and the terminal's own cursor colour.
-  std::string user_cursor_style_ = "\x1b[0 q";
-  std::string user_cursor_colour_ = "\x1b]112\x07";
+  std::string user_cursor_style_{kCursorStyleOwn};
+  std::string user_cursor_colour_{kCursorColourOwn};
   TitleWay title_way_ = TitleWay::Untouched;  // how the user's title comes back; Untouched: it is never set
   std::string user_title_;       // the user's title where it was read back (TitleWay::Rewrite)
   std::vector<uint8_t> title_text_;  // the program's title (code page 437), as asked for

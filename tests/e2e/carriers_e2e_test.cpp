@@ -291,7 +291,8 @@ TEST(CarriersEndToEnd, AnswersThatComeLateAreNeverLeftForTheShell) {
   options.reply_delay = 300ms;
   PtyTerminal t(options);
   // What is left of the input after memoban, read once the answers have long come.
-  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "..." + std::string.
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+  // literal added to a temporary string.
   std::string script = "'";
   script.append(memoban_binary()).append("' '?'; echo $? > '").append(w.path()).append("/status'; sleep 0.5; ");
   script.append("stty -icanon min 0 time 0; head -c 200 | od -An -c > '").append(w.path()).append("/left'; echo LEFT-READ");

@@ -1077,6 +1077,8 @@ void Renderer::render_final(const DisplayFrame& frame, std::string& out) {
 void Renderer::render_cleared(std::string& out) {
   // SGR 0 first: the clear fills with the colours selected.
   out += "\x1b[0m\x1b[H\x1b[2J";
+  // The colours went back to the terminal's own: nothing the frames set is
+  // known to hold any more, so whatever comes next starts from a reset.
   Impl::terminal_forget(*this);
   full_repaint_ = true;
 }

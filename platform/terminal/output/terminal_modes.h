@@ -17,6 +17,11 @@ struct TerminalModes {
   std::string leave;  // undoes `enter` and whatever the frames left set, in the order the terminal needs
 };
 
+// The bytes that give the terminal's own cursor shape (DECSCUSR 0) and
+// colour (OSC 112) back, where it did not say what the user's are.
+inline constexpr std::string_view kCursorStyleOwn = "\x1b[0 q";
+inline constexpr std::string_view kCursorColourOwn = "\x1b]112\x07";
+
 // What the run changed beyond the modes, known only as it goes on, and the
 // bytes that give each back as the user had it.
 struct ModesOwed {
