@@ -317,4 +317,37 @@ TEST(UserTerminalEndToEnd, WhereThePromptChangedTheCursorTheUsersShapeComesBack)
   EXPECT_FALSE(terminal.cursor_blink());
 }
 
+// Where a row of the screen shows `text`: (row, column in characters), or (-1, -1).
+std::pair<int, int> where_shown(const PtyTerminal& terminal, const std::string& text) {
+  for (int row = 0; row < terminal.rows(); ++row) {
+    const size_t at = terminal.row_text(row).find(text);
+    if (at != std::string::npos) return {row, static_cast<int>(at)};
+  }
+  return {-1, -1};
+}
+
+// The break page on a terminal wider and taller than the page: centred
+// while it waits for the key, and still there when it is handed back.
+TEST(UserTerminalEndToEnd, TheBreakPageStaysWhereItWasWhenItIsHandedBack) {
+  PtyTerminal::Options options = themed(kDarkXterm);
+  options.rows = 28;
+  options.columns = 110;
+  PtyTerminal terminal(options);
+  terminal.start({memoban_binary()});
+  ASSERT_TRUE(terminal.wait_until([&] { return where_shown(terminal, ": ").first >= 0 && terminal.cursor_visible(); }));
+  terminal.type("hi\x03");
+  ASSERT_TRUE(terminal.wait_until([&] { return where_shown(terminal, "Hit any key").first >= 0; }));
+  const std::pair<int, int> waiting = where_shown(terminal, "Hit any key");
+  EXPECT_EQ(waiting.second, 15) << "centred: (110 - 80) / 2 columns in";
+  for (int i = 0; i < 50 && terminal.running(); ++i) {
+    terminal.type("k");
+    terminal.wait_until([&] { return !terminal.running(); }, 100ms);
+  }
+  ASSERT_EQ(exit_code(terminal.wait_exit(10s)), 0);
+  EXPECT_FALSE(terminal.alternate_screen());
+  EXPECT_EQ(where_shown(terminal, "Hit any key"), waiting);
+  EXPECT_EQ(where_shown(terminal, ": hi*Break*").second, waiting.second);
+  EXPECT_EQ(terminal.cursor().col, 0) << "the shell's prompt starts its line";
+}
+
 }  // namespace

@@ -719,7 +719,10 @@ struct Renderer::Impl {
       if (cost < best) way = candidate, best = cost;
     };
     if (count >= 2 && repeat_shown(t, run.look)) {
-      consider(RunWay::Repeat, glyph + static_cast<int>(csi_size(count - 1) + repeat_move_after(r, run)));
+      // The move after it is looked for only where the repeat could win: it
+      // scans the rest of the row.
+      const int repeat = glyph + static_cast<int>(csi_size(count - 1));
+      if (repeat < best) consider(RunWay::Repeat, repeat + static_cast<int>(repeat_move_after(r, run)));
     }
     if (run.look.glyph != U' ' || !erase_exact(r)) return way;
     if (t.erase_characters) {
