@@ -124,10 +124,28 @@ void await_gone(PtyTerminal& terminal, const std::string& text, std::chrono::mil
       << "waiting for the end of: " << text << "\n" << terminal.screen_text();
 }
 
+// pam_wrapper's copy of the service folder, /tmp/pam.X, that a run ended by
+// a signal left behind: the one whose pid file names that run.
+void remove_pam_wrapper_copy(pid_t run) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != 5 || !name.starts_with("pam.")) continue;
+    if (file_text(entry.path().string() + "/pid") == std::to_string(run)) std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
 // A locked memoban showing "BACK SOON", started on `terminal`.
 class LockRun {
  public:
   explicit LockRun(const PamService& service) : terminal(service.terminal_options()) {}
+  // A run ended by a signal did not clean up after pam_wrapper.
+  ~LockRun() {
+    const pid_t run = pid > 0 ? pid : terminal.pid();
+    if (run > 0 && !terminal.running()) remove_pam_wrapper_copy(run);
+  }
+  LockRun(const LockRun&) = delete;
+  LockRun& operator=(const LockRun&) = delete;
 
   void start(const std::vector<std::string>& message = {"back", "soon"}) {
     std::vector<std::string> argv = {memoban_binary(), "--lock"};
