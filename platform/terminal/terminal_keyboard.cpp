@@ -107,14 +107,18 @@ void TerminalKeyboard::keys_decode_available() {
 
 // Reads one byte of the terminal; false when there is none or the terminal
 // is gone (then it is marked lost).
-bool TerminalKeyboard::tty_read_byte(uint8_t& byte) {
+bool TerminalKeyboard::tty_read_byte(uint8_t& byte) { return tty_read(&byte, 1) == 1; }
+
+// Reads up to `size` bytes the terminal holds; 0 when there is none or the
+// terminal is gone (then it is marked lost).
+size_t TerminalKeyboard::tty_read(uint8_t* bytes, size_t size) {
   for (;;) {
-    ssize_t got = ::read(session_.tty(), &byte, 1);
-    if (got == 1) return true;
+    ssize_t got = ::read(session_.tty(), bytes, size);
+    if (got > 0) return static_cast<size_t>(got);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     session_.lose();  // end of file or an error: the terminal hung up
-    return false;
+    return 0;
   }
 }
 
@@ -243,8 +247,18 @@ void TerminalKeyboard::paste_drain() {
   ready_.clear();
 }
 
-
 void TerminalKeyboard::queries_begin(const QueryContext& context) { queries_.begin(context, monotonic_now_ns()); }
+
+// The most the round trip reads at once: no more than must still come
+// before it ends, since the answer that ends it is still to come whole (or
+// the rest of it, where the answer decoder holds its start). So, as with
+// reads of one byte, what follows the last answer stays in the terminal for
+// whatever reads it next, and the answers cost a few reads instead of a
+// read and a poll a byte.
+size_t TerminalKeyboard::queries_read_size() const {
+  const size_t held = answers_.held_bytes();
+  return held < AnswerDecoder::kShortestAnswerBytes ? AnswerDecoder::kShortestAnswerBytes - held : 1;
+}
 
 void TerminalKeyboard::queries_wait(int64_t deadline_ns) {
   while (queries_.begun() && !queries_.ended() && !session_.headless()) {
@@ -254,9 +268,10 @@ void TerminalKeyboard::queries_wait(int64_t deadline_ns) {
       tty_wait_readable(std::min(deadline_ns, keys_deadline().value_or(deadline_ns)));
       continue;
     }
-    uint8_t byte = 0;
-    if (!tty_read_byte(byte)) return;
-    keys_feed(byte);
+    uint8_t bytes[AnswerDecoder::kShortestAnswerBytes];
+    const size_t got = tty_read(bytes, queries_read_size());
+    if (got == 0) return;
+    for (size_t i = 0; i < got; ++i) keys_feed(bytes[i]);
   }
 }
 

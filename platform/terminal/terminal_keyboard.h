@@ -1,8 +1,9 @@
 // The keyboard part of the terminal platform: the session's terminal read
-// one byte at a time through the key decoder, the keys queued until they
-// are read, the waits, and the rest of a paste read away at the end. While
-// the terminal's answers to the start-up queries may still come, the bytes
-// pass the answer decoder first, so no answer is ever taken for a key.
+// one byte at a time through the key decoder (the start-up answers a few at
+// a time), the keys queued until they are read, the waits, and the rest of
+// a paste read away at the end. While the terminal's answers to the
+// start-up queries may still come, the bytes pass the answer decoder first,
+// so no answer is ever taken for a key.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +77,9 @@ class TerminalKeyboard {
   std::optional<int64_t> keys_deadline() const;
   void keys_expire();
   void keys_decode_available();
+  size_t queries_read_size() const;
   bool tty_read_byte(uint8_t& byte);
+  size_t tty_read(uint8_t* bytes, size_t size);
   bool tty_readable_now();
   void tty_wait_readable(std::optional<int64_t> deadline_ns);
   bool wait_for_new_input(std::optional<int64_t> deadline_ns);

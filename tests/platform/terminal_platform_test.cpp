@@ -304,6 +304,41 @@ TEST(TerminalKeys, SigintIsTheBreakKeyAndDiscardDropsEverythingWaiting) {
   EXPECT_EQ(key, kBreak);
 }
 
+// The answers to the start-up queries are read a few bytes at a time, but
+// never past the one that ends the round trip: keys typed right behind it
+// stay in the terminal, as keys typed ahead always do. A key among the
+// answers is read with them and kept.
+TEST(TerminalKeys, KeysRightBehindTheLastStartUpAnswerStayInTheTerminal) {
+  struct Case {
+    const char* name;
+    std::string answers;
+    std::optional<KeyEntry> first;  // the key the answers held, if any
+  };
+  const std::string reports = "\x1b[5;7R\x1b[5;7R\x1b[3;1R\x1b[3;3R\x1b[3;5R";
+  for (const Case& c : {Case{"DA1 from a terminal that reports no cursor", "\x1b[?62;22c", std::nullopt},
+                        Case{"the shortest DA1 the decoder takes", "\x1b[?c", std::nullopt},
+                        Case{"every cursor report, DA1 and the last report", reports + "\x1b[?62;22c\x1b[3;1R",
+                             std::nullopt},
+                        Case{"the same with the shortest reports", "\x1b[;R\x1b[;R\x1b[;R\x1b[;R\x1b[;R\x1b[?c\x1b[;R",
+                             std::nullopt},
+                        Case{"a key among the answers", reports + "q\x1b[?62;22c\x1b[3;1R", character('q')}}) {
+    SCOPED_TRACE(c.name);
+    PlatformPty pty;
+    TerminalConfig config = pty.config();
+    config.queries = true;
+    TerminalPlatform platform(config);
+    ASSERT_TRUE(platform.start());
+    pty.type(c.answers + "xyz");
+    platform.display_present(Page().frame());
+    EXPECT_EQ(pty.bytes_waiting(), 3);
+    if (c.first) {
+      EXPECT_EQ(platform.keyboard_read(false), c.first);
+    }
+    EXPECT_EQ(platform.keyboard_read(false), character('x'));
+    EXPECT_EQ(pty.bytes_waiting(), 2);
+  }
+}
+
 TEST(TerminalKeys, TheRestOfAPasteGoesWithTheProgramAndKeysTypedAfterItStay) {
   struct Case {
     const char* name;

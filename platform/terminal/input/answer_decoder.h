@@ -35,6 +35,9 @@ class AnswerDecoder {
   static constexpr int64_t kGapLimitNs = 50'000'000;
   // No answer asked for is longer; a longer string is no answer of ours.
   static constexpr size_t kMaxAnswerBytes = 256;
+  // No answer taken is shorter: CSI ; R (a cursor report of empty numbers)
+  // and CSI ? c.
+  static constexpr size_t kShortestAnswerBytes = 4;
 
   struct Result {
     std::optional<TerminalAnswer> answer;  // an answer that this byte ended
@@ -50,6 +53,8 @@ class AnswerDecoder {
   std::optional<int64_t> deadline() const;
   // No further byte came by the deadline: the bytes held go to the key decoder.
   Result expire();
+  // How many bytes are held back as the start of a possible answer.
+  size_t held_bytes() const { return held_.size(); }
 
  private:
   enum class State : uint8_t {
