@@ -268,10 +268,15 @@ void TerminalKeyboard::queries_wait(int64_t deadline_ns) {
       tty_wait_readable(std::min(deadline_ns, keys_deadline().value_or(deadline_ns)));
       continue;
     }
-    uint8_t bytes[AnswerDecoder::kShortestAnswerBytes];
-    const size_t got = tty_read(bytes, queries_read_size());
-    if (got == 0) return;
-    for (size_t i = 0; i < got; ++i) keys_feed(bytes[i]);
+    // What the terminal holds now needs no poll before each read.
+    for (size_t waiting = static_cast<size_t>(std::max(fd_bytes_waiting(session_.tty()), 1));
+         waiting > 0 && !queries_.ended();) {
+      uint8_t bytes[AnswerDecoder::kShortestAnswerBytes];
+      const size_t got = tty_read(bytes, std::min(waiting, queries_read_size()));
+      if (got == 0) return;
+      for (size_t i = 0; i < got; ++i) keys_feed(bytes[i]);
+      waiting -= std::min(waiting, got);
+    }
   }
 }
 
