@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -152,7 +153,10 @@ bool run_start(platform::Platform& platform, std::vector<std::string> arguments)
 void ResetConsole(platform::Platform& platform) {
   unlock_wipe();
   ConsoleState& s = state();
-  s = ConsoleState{};
+  // Made anew where it stands: an assignment from a fresh value would first
+  // build its 36 kB of pages on the stack, then copy them over.
+  std::destroy_at(&s);
+  std::construct_at(&s);
   s.platform = &platform;
   ResetTextStore();
 }

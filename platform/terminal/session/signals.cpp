@@ -273,17 +273,21 @@ void signals_restore_dispositions() {
   }
 }
 
-// Installs the handler of one signal; false when the system refuses.
-bool signals_install_one(int number, const TreatmentRow& row) {
-  struct sigaction previous {};
-  if (sigaction(number, nullptr, &previous) != 0) return false;
-  if (row.keep_if_ignored && previous.sa_handler == SIG_IGN) return true;
+// Installs the handler of one signal, which holds back the signals of
+// `held` but its own; false when the system refuses. One call puts the
+// handler in and gives the disposition found; one the launcher ignored is
+// put back at once. Every signal is blocked meanwhile (signals_install), so
+// none is handled in between, and SIG_IGN put back discards one that came.
+bool signals_install_one(int number, const TreatmentRow& row, const sigset_t& held) {
   struct sigaction action {};
   action.sa_handler = row.handler;
   action.sa_flags = row.flags;
-  action.sa_mask = signals_selected(&TreatmentRow::held_in_handlers, number);
+  action.sa_mask = held;
+  sigdelset(&action.sa_mask, number);
+  struct sigaction& previous = g_handlers.previous[number];
+  if (sigaction(number, &action, &previous) != 0) return false;
+  if (row.keep_if_ignored && previous.sa_handler == SIG_IGN) return sigaction(number, &previous, nullptr) == 0;
   if (number == SIGTSTP) g_handlers.stop_action = action;
-  if (sigaction(number, &action, &g_handlers.previous[number]) != 0) return false;
   g_handlers.replaced[number] = true;
   return true;
 }
@@ -301,6 +305,23 @@ bool signals_ignore_stops() {
     g_handlers.replaced[number] = true;
   }
   return true;
+}
+
+// Every handler in, with every signal blocked until all are (or until the
+// ones put in are taken out again); false when the system refuses one.
+bool signals_install_all(bool stops_ignored) {
+  sigset_t all, mask;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &mask);
+  const sigset_t held = signals_selected(&TreatmentRow::held_in_handlers, 0);
+  bool all_installed = true;
+  signals_for_each([&](int number, const TreatmentRow& row) {
+    if (all_installed) all_installed = signals_install_one(number, row, held);
+  });
+  if (all_installed && stops_ignored) all_installed = signals_ignore_stops();
+  if (!all_installed) signals_restore_dispositions();
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  return all_installed;
 }
 
 // The self-pipe, both ends non-blocking: a handler never waits on it and the
@@ -360,13 +381,7 @@ bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_
     signals_close_wake_pipe();
     return false;
   }
-  bool all_installed = true;
-  signals_for_each([&](int number, const TreatmentRow& row) {
-    if (all_installed) all_installed = signals_install_one(number, row);
-  });
-  if (all_installed && stops_ignored) all_installed = signals_ignore_stops();
-  if (!all_installed) {
-    signals_restore_dispositions();
+  if (!signals_install_all(stops_ignored)) {
     signals_close_alt_stack();
     signals_close_wake_pipe();
     return false;
