@@ -205,6 +205,9 @@ struct Renderer::Impl {
     const bool kept = frame.surroundings && r.surroundings_rows_ == r.rows_ && r.surroundings_columns_ == r.columns_;
     const int model_row = row - layout.row_offset;
     const size_t row_start = static_cast<size_t>(model_row - 1) * kColumns;
+    // Rows are mostly runs of one cell: a cell like the one before it looks the same.
+    Cell previous{};
+    Look previous_look = look_of(r, previous);
     for (int column = 1; column <= r.columns_; ++column) {
       const int model_column = column - layout.column_offset;
       const bool inside = model_row >= 1 && model_row <= kRows && model_column >= 1 && model_column <= kColumns;
@@ -214,7 +217,9 @@ struct Renderer::Impl {
         continue;
       }
       // A short frame (never sent on purpose) shows blanks rather than reading past its end.
-      wanted[column - 1] = look_of(r, index < frame.cells.size() ? frame.cells[index] : Cell{});
+      const Cell cell = index < frame.cells.size() ? frame.cells[index] : Cell{};
+      if (cell != previous) previous = cell, previous_look = look_of(r, cell);
+      wanted[column - 1] = previous_look;
     }
   }
 
