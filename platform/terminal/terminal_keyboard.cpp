@@ -18,6 +18,9 @@ constexpr int64_t kTimerTickNs = 54'925'439;
 // The longest the end of the run reads the rest of a paste.
 constexpr int64_t kPasteDrainLimitNs = 2'000'000'000;
 
+// The most bytes QueryRoundTrip::bytes_due gives.
+constexpr size_t kQueriesReadMax = AnswerDecoder::kShortestAnswerBytes + 1;
+
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(TerminalSession& session, KeyboardWake& wake,
@@ -250,14 +253,11 @@ void TerminalKeyboard::paste_drain() {
 void TerminalKeyboard::queries_begin(const QueryContext& context) { queries_.begin(context, monotonic_now_ns()); }
 
 // The most the round trip reads at once: no more than must still come
-// before it ends, since the answer that ends it is still to come whole (or
-// the rest of it, where the answer decoder holds its start). So, as with
-// reads of one byte, what follows the last answer stays in the terminal for
-// whatever reads it next, and the answers cost a few reads instead of a
-// read and a poll a byte.
+// before it ends. So, as with reads of one byte, what follows the last
+// answer stays in the terminal for whatever reads it next, and the answers
+// cost a few reads instead of a read and a poll a byte.
 size_t TerminalKeyboard::queries_read_size() const {
-  const size_t held = answers_.held_bytes();
-  return held < AnswerDecoder::kShortestAnswerBytes ? AnswerDecoder::kShortestAnswerBytes - held : 1;
+  return std::clamp<size_t>(queries_.bytes_due(answers_.held()), 1, kQueriesReadMax);
 }
 
 void TerminalKeyboard::queries_wait(int64_t deadline_ns) {
@@ -271,7 +271,7 @@ void TerminalKeyboard::queries_wait(int64_t deadline_ns) {
     // What the terminal holds now needs no poll before each read.
     for (size_t waiting = static_cast<size_t>(std::max(fd_bytes_waiting(session_.tty()), 1));
          waiting > 0 && !queries_.ended();) {
-      uint8_t bytes[AnswerDecoder::kShortestAnswerBytes];
+      uint8_t bytes[kQueriesReadMax];
       const size_t got = tty_read(bytes, std::min(waiting, queries_read_size()));
       if (got == 0) return;
       for (size_t i = 0; i < got; ++i) keys_feed(bytes[i]);

@@ -321,6 +321,12 @@ TEST(TerminalKeys, KeysRightBehindTheLastStartUpAnswerStayInTheTerminal) {
                              std::nullopt},
                         Case{"the same with the shortest reports", "\x1b[;R\x1b[;R\x1b[;R\x1b[;R\x1b[;R\x1b[?c\x1b[;R",
                              std::nullopt},
+                        Case{"what an xterm answers",
+                             reports + "\x1b]10;rgb:0000/0000/0000\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1bP1$r2 q\x1b\\" +
+                                 "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2c\x1b[3;1R",
+                             std::nullopt},
+                        Case{"no DA1, and the shortest answers after DA2", "\x1b[;R\x1b[;R\x1b[;R\x1b[;R\x1b[;R\x1b[>1c\x1b[;R",
+                             std::nullopt},
                         Case{"a key among the answers", reports + "q\x1b[?62;22c\x1b[3;1R", character('q')}}) {
     SCOPED_TRACE(c.name);
     PlatformPty pty;

@@ -210,6 +210,32 @@ bool QueryRoundTrip::first_row_cursor_due() const {
   return false;
 }
 
+// Whether the answer begun as `held` may be the one that ends the round
+// trip: DA1 where no cursor was reported, or the last cursor report once it
+// is the only one still due (the reports come in the order asked). A lone
+// ESC or CSI may begin either.
+bool QueryRoundTrip::may_end_with(std::string_view held) const {
+  if (held.size() <= 2) return true;
+  if (held[2] == '?') return !cursor_reported();
+  if (held[1] != '[' || held[2] == '>') return false;  // a DCS, an OSC, DA2
+  for (const QueryRow& row : kQueryRows) {
+    const bool other_report = row.answer == AnswerKind::CursorPosition && row.query != Query::LastCursor;
+    if (other_report && asked(row.query) && !answers_[query_index(row.query)]) return false;
+  }
+  return true;
+}
+
+// The answer that ends the round trip is at least the shortest the decoder
+// takes. Where the held one may be it, the rest of it is still to come;
+// otherwise that one ends (a byte at least) before it comes whole.
+size_t QueryRoundTrip::bytes_due(std::string_view held) const {
+  constexpr size_t kShortest = AnswerDecoder::kShortestAnswerBytes;
+  if (ended()) return 0;
+  if (held.empty()) return kShortest;
+  if (may_end_with(held)) return held.size() < kShortest ? kShortest - held.size() : 1;
+  return 1 + kShortest;
+}
+
 // An answer belongs to the first row asked for its kind that has none yet.
 bool QueryRoundTrip::take(const TerminalAnswer& answer) {
   for (const QueryRow& row : kQueryRows) {

@@ -94,6 +94,10 @@ class QueryRoundTrip {
   // The next cursor report due is one of the two that report the user's
   // cursor, which may be on row 1.
   bool first_row_cursor_due() const;
+  // The fewest bytes still to come before the round trip ends, `held`
+  // being the start of an answer read so far (AnswerDecoder::held); 0 once
+  // it has ended. A read of no more never takes a byte past the end.
+  size_t bytes_due(std::string_view held) const;
   // Takes an answer; false when no query asked for it (it is then no answer of ours).
   bool take(const TerminalAnswer& answer);
   // The answer to `query`; nullptr: none came (or it was not asked).
@@ -103,6 +107,7 @@ class QueryRoundTrip {
  private:
   bool asked(Query query) const;
   bool cursor_reported() const;
+  bool may_end_with(std::string_view held) const;
 
   bool begun_ = false;
   int64_t begun_ns_ = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -53,8 +54,8 @@ class AnswerDecoder {
   std::optional<int64_t> deadline() const;
   // No further byte came by the deadline: the bytes held go to the key decoder.
   Result expire();
-  // How many bytes are held back as the start of a possible answer.
-  size_t held_bytes() const { return held_.size(); }
+  // The bytes held back as the start of a possible answer, ESC first.
+  std::string_view held() const { return held_; }
 
  private:
   enum class State : uint8_t {
