@@ -315,7 +315,7 @@ TEST(TerminalKeys, KeysRightBehindTheLastStartUpAnswerStayInTheTerminal) {
     std::optional<KeyEntry> first;  // the key the answers held, if any
   };
   const std::string reports = "\x1b[5;7R\x1b[5;7R\x1b[3;1R\x1b[3;3R\x1b[3;5R";
-  for (const Case& c : {Case{"DA1 from a terminal that reports no cursor", "\x1b[?62;22c", std::nullopt},
+  for (const Case& c : {Case{"DA1 from a terminal that reports no cursor", "\x1b[?1;2c", std::nullopt},
                         Case{"the shortest DA1 the decoder takes", "\x1b[?c", std::nullopt},
                         Case{"every cursor report, DA1 and the last report", reports + "\x1b[?62;22c\x1b[3;1R",
                              std::nullopt},
