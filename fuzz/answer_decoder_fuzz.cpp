@@ -3,9 +3,11 @@
 // is lost or passed twice (the bytes passed on are the input less the
 // answers, in order), held bytes always have a deadline within the gap
 // limit, a cursor report on row 1 is an answer only while one of the user's
-// cursor reports is due, a round trip once ended stays ended, and whatever
-// the answers say is read without fault.
+// cursor reports is due, a round trip once ended stays ended, it never ends
+// sooner than the bytes it said were still due, unless held bytes ran out
+// of time meanwhile, and whatever the answers say is read without fault.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -67,16 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AnswerDecoder decoder;
   Seen seen;
   int64_t now_ns = 0;
+  size_t earliest_end = 0;  // the round trip cannot end before this many bytes are fed
   while (!in.empty()) {
     const uint8_t gap = in.take_byte();
     // Mostly bytes of one read; now and then a gap past the limit.
     if (gap >= 0xF0) now_ns += (gap - 0xF0) * 8 * kMs;
     const std::optional<int64_t> deadline = decoder.deadline();
+    if (deadline && *deadline < now_ns) earliest_end = 0;  // the held bytes may be given up
     if (deadline && *deadline < now_ns && (gap & 1)) take_result(decoder.expire(), false, trip, seen);
+    if (!trip.ended()) earliest_end = std::max(earliest_end, seen.input.size() + trip.bytes_due(decoder.held()));
+    fuzz_check(trip.ended() || trip.bytes_due(decoder.held()) >= 1);
     const uint8_t byte = in.take_byte();
     seen.input += static_cast<char>(byte);
     const bool first_row = trip.first_row_cursor_due();
+    const bool was_ended = trip.ended();
     take_result(decoder.feed(byte, now_ns, first_row), first_row, trip, seen);
+    fuzz_check(was_ended || !trip.ended() || seen.input.size() >= earliest_end);
     if (const std::optional<int64_t> held = decoder.deadline()) fuzz_check(*held <= now_ns + AnswerDecoder::kGapLimitNs);
   }
   take_result(decoder.expire(), false, trip, seen);
