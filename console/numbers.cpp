@@ -21,7 +21,9 @@ double numbers_round_even(double x) {
   const double fraction = x - below;
   if (fraction > 0.5) return below + 1;
   if (fraction < 0.5) return below;
-  return std::fmod(below, 2.0) == 0 ? below : below + 1;
+  // Halving is exact, so an even whole number's half is whole.
+  const double half = below / 2;
+  return std::floor(half) == half ? below : below + 1;
 }
 
 // The rounded integer of x when it lies in [lowest, highest]; error 6 when

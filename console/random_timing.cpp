@@ -18,13 +18,29 @@ constexpr double kStateScale = 16777216.0;
 // The PC timer: 1193182 / 65536 ticks a second.
 constexpr double kTickNs = 65536.0 * 1e9 / 1193182.0;
 
+// The float next to f (finite, not negative) away from zero, or towards it
+// (0 stays 0): the next bit pattern, as floats of one sign are ordered like
+// their bits.
+float single_next(float f, bool up) {
+  if (!up && f == 0) return f;
+  const uint32_t bits = std::bit_cast<uint32_t>(f);
+  return std::bit_cast<float>(up ? bits + 1 : bits - 1);
+}
+
+// The whole number nearest to a value that is not negative, halves away
+// from zero, as llround has it. The value less its whole part is exact.
+int64_t round_half_away(double value) {
+  const auto whole = static_cast<int64_t>(value);
+  return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 // The single-precision value nearest to hundredths / 100, rounded once (a
 // division in double first would round twice).
 float single_from_hundredths(int64_t hundredths) {
   float best = static_cast<float>(static_cast<double>(hundredths) / 100.0);
   // f * 100 is exact in double for every float here, so the distances are exact.
   auto distance = [hundredths](float f) { return std::fabs(static_cast<double>(f) * 100.0 - static_cast<double>(hundredths)); };
-  for (float candidate : {std::nextafter(best, 0.0f), std::nextafter(best, 1e9f)}) {
+  for (float candidate : {single_next(best, false), single_next(best, true)}) {
     double d = distance(candidate), b = distance(best);
     bool even = (std::bit_cast<uint32_t>(candidate) & 1) == 0;
     if (d < b || (d == b && even)) best = candidate;
@@ -58,7 +74,7 @@ void PauseSeconds(int32_t n) {
   std::optional<int64_t> deadline;
   if (n >= 1 && n <= 131071) {
     int64_t ticks = 18LL * n + (n + 2) / 5;
-    deadline = host().clock_monotonic_ns() + std::llround(static_cast<double>(ticks) * kTickNs);
+    deadline = host().clock_monotonic_ns() + round_half_away(static_cast<double>(ticks) * kTickNs);
   }
   // The frame drawn so far reaches the display before the program waits.
   screen_flush();

@@ -1,7 +1,11 @@
 #include "console/run_program.h"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#else
 #include <cfenv>
+#endif
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -22,6 +26,28 @@ constexpr std::string_view kModuleName = "MEMOBAN ";
 
 // How long the end sequence lets the user see its prompt before it takes a key.
 constexpr int64_t kPromptDelayNs = 200'000'000;
+
+// The host's floating-point environment (rounding, exception masks and
+// flags), kept for the run and given back after it; the number rules round
+// to nearest whatever the host had. On x86-64 every float and double
+// operation follows SSE's control register (there is no long double here),
+// read and written directly: <cfenv> would take libm in for this alone, one
+// more library to load at every start.
+#if defined(__x86_64__)
+using FloatEnvironment = unsigned;
+FloatEnvironment run_float_environment() { return _mm_getcsr(); }
+void run_float_environment_set(FloatEnvironment environment) { _mm_setcsr(environment); }
+void run_float_round_to_nearest() { _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST); }
+#else
+using FloatEnvironment = std::fenv_t;
+FloatEnvironment run_float_environment() {
+  std::fenv_t environment;
+  std::fegetenv(&environment);
+  return environment;
+}
+void run_float_environment_set(const FloatEnvironment& environment) { std::fesetenv(&environment); }
+void run_float_round_to_nearest() { std::fesetround(FE_TONEAREST); }
+#endif
 
 // A line feed of plain console text: on the last row the whole screen
 // scrolls, row 25 included.
@@ -101,7 +127,7 @@ void run_hand_back() {
 }
 
 // The one end sequence of every run; returns the exit status.
-int run_end(const std::fenv_t& saved_environment) {
+int run_end(const FloatEnvironment& saved_environment) {
   ConsoleState& st = state();
   unlock_wipe();
   if (st.run.error_number != 0 && st.run.stdin_is_console && st.run.stdout_is_console) {
@@ -109,7 +135,7 @@ int run_end(const std::fenv_t& saved_environment) {
   }
   RestoreConsole();
   run_hand_back();
-  std::fesetenv(&saved_environment);
+  run_float_environment_set(saved_environment);
   return st.run.exit_status;
 }
 
@@ -141,7 +167,7 @@ void run_main(void (*main_routine)()) {
 bool run_start(platform::Platform& platform, std::vector<std::string> arguments) {
   ConsoleState& st = state();
   st.run.arguments = std::move(arguments);
-  std::fesetround(FE_TONEAREST);
+  run_float_round_to_nearest();
   InitConsole();
   st.run.stdin_is_console = platform.stdin_is_console();
   st.run.stdout_is_console = platform.stdout_is_console();
@@ -163,8 +189,7 @@ void ResetConsole(platform::Platform& platform) {
 
 int RunProgram(platform::Platform& platform, std::vector<std::string> arguments, void (*main_routine)()) {
   ResetConsole(platform);
-  std::fenv_t saved_environment;
-  std::fegetenv(&saved_environment);
+  const FloatEnvironment saved_environment = run_float_environment();
   if (!run_start(platform, std::move(arguments))) {
     // Reported alone, and unlike a silent success, with a failing status. A
     // platform that refused has given its own reason instead.
@@ -172,7 +197,7 @@ int RunProgram(platform::Platform& platform, std::vector<std::string> arguments,
     if (!platform.start_refused()) {
       platform.stdout_write({reinterpret_cast<const uint8_t*>(kStartFailure.data()), kStartFailure.size()});
     }
-    std::fesetenv(&saved_environment);
+    run_float_environment_set(saved_environment);
     return 255;
   }
   state().run.running = true;
@@ -187,7 +212,7 @@ int RunProgram(platform::Platform& platform, std::vector<std::string> arguments,
     return run_end(saved_environment);
   } catch (...) {
     run_hand_back();
-    std::fesetenv(&saved_environment);
+    run_float_environment_set(saved_environment);
     return 255;
   }
 }

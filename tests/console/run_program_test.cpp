@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <regex>
 #include <stdexcept>
 
 #include "console/errors.h"
 #include "console/keyboard.h"
+#include "console/numbers.h"
 #include "console/screen.h"
 #include "console/text_output.h"
 #include "tests/support/console/console_fixture.h"
@@ -35,6 +37,27 @@ TEST(RunFrameTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
   EXPECT_FALSE(fake.closed_changed);
   EXPECT_EQ(fake.shown_cursor, platform::CursorShape::Underline);
   EXPECT_EQ(fake.shown_cursor_row, 24);
+}
+
+// The number rules round to nearest whatever the host's rounding, and the
+// host has its own back after the run.
+TEST(RunFrameTest, TheRunRoundsToNearestAndGivesTheHostItsRoundingBack) {
+  static float stored_up, stored_down;
+  const int saved = std::fegetround();
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::fesetround(mode);
+    FakePlatform fake;
+    EXPECT_EQ(RunProgram(fake, {}, +[] {
+                stored_up = console::StoreNumber(0.1);
+                stored_down = console::StoreNumber(-0.1);
+                console::EndProgram();
+              }),
+              0);
+    EXPECT_EQ(stored_up, 0.1f) << mode;
+    EXPECT_EQ(stored_down, -0.1f) << mode;
+    EXPECT_EQ(std::fegetround(), mode);
+  }
+  std::fesetround(saved);
 }
 
 TEST(RunFrameTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {

@@ -31,6 +31,12 @@ needed="$(readelf -d "$out/memoban" | grep NEEDED)"
 # under the sanitizers, whose run-times want the shared one.
 if ! grep -q '^MEMOBAN_SANITIZE:BOOL=ON' CMakeCache.txt; then
   ! grep -q 'libstdc++' <<<"$depends" || fail "Depends on the shared C++ library: $depends"
+  # Nor does it load libm on x86-64, where the run's floating-point
+  # environment is SSE's own register (console/run_program.cpp): a function
+  # of <cmath> that the compiler does not inline brings it back.
+  if [ "$(uname -m)" = x86_64 ]; then
+    ! grep -q 'libm\.so' <<<"$needed" || fail "the program loads libm: $needed"
+  fi
 fi
 [ "$(dpkg-deb -f "$deb" Package)" = memoban ] || fail "package name"
 echo "DebianPackage: $(basename "$deb"), Depends: $depends"

@@ -33,10 +33,31 @@ std::optional<uint32_t> colours_parse_hash(std::string_view spec) {
   return rgb;
 }
 
+// x^2.4 for x in (0, 1]: x squared, times the fifth root of that, which
+// Newton's method reaches from 1 from above, never passing it. Within a
+// few units in the last place of pow's, which would take libm in for this.
+double colours_power_2_4(double x) {
+  const double square = x * x;
+  double root = 1.0;
+  for (int step = 0; step < 64; ++step) {
+    const double next = (4 * root + square / (root * root * root * root)) / 5;
+    if (next >= root) break;
+    root = next;
+  }
+  return square * root;
+}
+
 // A channel 0-255 in linear light.
 double colours_linear(uint32_t channel) {
   const double c = channel / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  return c <= 0.04045 ? c / 12.92 : colours_power_2_4((c + 0.055) / 1.055);
+}
+
+// The whole number nearest to a value that is not negative, halves away
+// from zero, as lround has it. The value less its whole part is exact.
+uint32_t colours_round(double value) {
+  const auto whole = static_cast<uint32_t>(value);
+  return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
 double colours_luminance(uint32_t rgb) {
@@ -47,7 +68,7 @@ double colours_luminance(uint32_t rgb) {
 uint32_t colours_scaled(uint32_t rgb, double factor) {
   uint32_t out = 0;
   for (int shift = 16; shift >= 0; shift -= 8) {
-    out = out << 8 | static_cast<uint32_t>(std::lround((rgb >> shift & 0xFF) * factor));
+    out = out << 8 | colours_round((rgb >> shift & 0xFF) * factor);
   }
   return out;
 }
