@@ -20,6 +20,7 @@ bool has_alternate_screen(const TerminalCapabilities& caps) { return caps.altern
 bool has_scroll_region(const TerminalCapabilities& caps) { return caps.scroll_region; }
 bool has_cursor_visibility(const TerminalCapabilities& caps) { return caps.cursor_visibility; }
 bool has_mouse(const TerminalCapabilities& caps) { return caps.mouse; }
+bool has_alternate_cursor(const TerminalCapabilities& caps) { return caps.alternate_screen && caps.cursor_visibility; }
 
 constexpr ModeRow kModeRows[] = {
     // The cursor hidden before anything is drawn, so no frame is written
@@ -28,6 +29,9 @@ constexpr ModeRow kModeRows[] = {
     // The alternate screen next, so leaving it brings the user's screen
     // back with their cursor where it was: the entry's own switch.
     {"", "", has_alternate_screen, true},
+    // rxvt-unicode shows the cursor again whenever it switches screens: it
+    // is hidden once more on the alternate one (and shown by the first row).
+    {"\x1b[?25l", "", has_alternate_cursor},
     // The frames set scroll regions; resetting it also homes the cursor, so
     // it goes back before the alternate screen is left.
     {"", "\x1b[r", has_scroll_region, false, true},
