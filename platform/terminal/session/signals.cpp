@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +23,7 @@ namespace {
 // Handlers only touch lock-free atomics, plain data fixed before install and
 // async-signal-safe calls.
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 void handler_end(int number);
 void handler_stop(int number);
@@ -146,6 +148,9 @@ struct HandlerState {
   std::atomic<size_t> write_back_size{0};
   int wake_read = -1, wake_write = -1;  // the self-pipe; -1: none
   std::atomic<bool> screen_entered{false};
+  // Until when answers to the start-up queries may still come (monotonic
+  // ns); 0: none due.
+  std::atomic<int64_t> answers_due_until{0};
   std::atomic<bool> break_pressed{false}, resized{false}, resumed{false};
   struct sigaction previous[NSIG] = {};  // by signal number: what to put back
   bool replaced[NSIG] = {};              // previous[n] holds what to put back
@@ -172,6 +177,28 @@ void handler_wake() {
 // costs nothing where nothing was cut.
 constexpr char kCancelSequence[] = "\x18";
 
+// How long the input must rest, once some of the answers came, before the
+// rest counts as never coming: a terminal sends them all at once.
+constexpr int64_t kAnswersRestNs = 50'000'000;
+
+// Answers to the start-up queries that are still on their way (over a slow
+// link) would be typed at the shell's prompt once the program has ended:
+// they are read away first, while the input is still raw, until the input
+// rests after some came or their time is up.
+void handler_read_away_answers() {
+  const int64_t due_until = g_handlers.answers_due_until.exchange(0);
+  int64_t limit = due_until;
+  while (monotonic_now_ns() < limit) {
+    pollfd terminal{g_handlers.tty_fd, POLLIN, 0};
+    const int ready = fds_wait(&terminal, 1, limit);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (terminal.revents & POLLIN) == 0) return;
+    char bytes[256];
+    if (read(g_handlers.tty_fd, bytes, sizeof bytes) <= 0) return;
+    limit = std::min(due_until, monotonic_now_ns() + kAnswersRestNs);
+  }
+}
+
 // Hands the terminal back from a handler: the leave sequence, then the
 // user's screen written back where there is no alternate screen to leave.
 // The modes go back at once rather than after the output drains: the tty
@@ -186,6 +213,7 @@ void handler_restore_terminal() {
     fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size.load(), deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.write_back, g_handlers.write_back_size.load(), deadline_ns);
   }
+  handler_read_away_answers();
   tcsetattr(g_handlers.tty_fd, TCSANOW, &g_handlers.saved_modes);
   errno = saved_errno;
 }
@@ -407,6 +435,8 @@ SignalNews signals_collect() {
 }
 
 void signals_note_screen_entered(bool entered) { g_handlers.screen_entered.store(entered); }
+
+void signals_note_answers_due(int64_t until_ns) { g_handlers.answers_due_until.store(until_ns); }
 
 bool signals_set_write_back(std::string_view bytes) {
   // Held, so no ending signal reads the bytes half changed; a fault in
