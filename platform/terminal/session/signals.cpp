@@ -162,18 +162,12 @@ void handler_wake() {
   (void)ignored;
 }
 
-// CAN ends any escape sequence or control string under way and is ignored
-// outside one. A frame write cut where the terminal stopped taking output
-// may end inside the OSC string of the cursor colour, which an ESC does not
-// end on every terminal, so the leave sequence could be swallowed by it.
-// It goes out on every restore from a handler: whether a write was cut is a
-// race (a stalled write's poll can see the terminal drain before it sees the
-// signal, finish the frame and only then let the handler run), and the byte
-// costs nothing where nothing was cut.
-constexpr char kCancelSequence[] = "\x18";
-
-// Hands the terminal back from a handler: the leave sequence, then the
+// Hands the terminal back from a handler: CAN, the leave sequence, then the
 // user's screen written back where there is no alternate screen to leave.
+// CAN goes out on every restore from a handler: whether a write was cut is
+// a race (a stalled write's poll can see the terminal drain before it sees
+// the signal, finish the frame and only then let the handler run), and the
+// byte costs nothing where nothing was cut.
 // The modes go back at once rather than after the output drains: the tty
 // applies its output processing when bytes are written, not when they
 // drain. The writes share one time limit: a handler must not hang on a
@@ -182,7 +176,7 @@ void handler_restore_terminal() {
   int saved_errno = errno;
   if (g_handlers.screen_entered.exchange(false)) {
     const int64_t deadline_ns = monotonic_now_ns() + kHandBackLimitNs;
-    fd_write_all_within(g_handlers.tty_fd, kCancelSequence, sizeof kCancelSequence - 1, deadline_ns);
+    fd_write_all_within(g_handlers.tty_fd, kCancelSequence.data(), kCancelSequence.size(), deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size.load(), deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.write_back, g_handlers.write_back_size.load(), deadline_ns);
   }
