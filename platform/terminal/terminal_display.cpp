@@ -72,8 +72,7 @@ std::optional<QueryContext> TerminalDisplay::queries_context() {
     context.alternate_leave = capabilities_.alternate_leave;
   }
   context.utf8 = utf8_;
-  // The Linux console prints an OSC it does not know; its background is black.
-  context.user_settings = capabilities_.name != "linux" && !capabilities_.name.starts_with("linux-");
+  context.user_settings = !term_is_linux_console(capabilities_.name);
   return context;
 }
 

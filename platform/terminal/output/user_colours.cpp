@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/palette.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 namespace platform {
 namespace {
@@ -179,7 +180,7 @@ std::optional<uint32_t> colours_from_environment(const char* colorfgbg, std::str
   if (colorfgbg != nullptr) {
     if (const std::optional<uint32_t> background = colours_from_colorfgbg(colorfgbg)) return background;
   }
-  if (term == "linux" || term.starts_with("linux-")) return kPalette[0];
+  if (term_is_linux_console(term)) return kPalette[0];
   return std::nullopt;
 }
 
