@@ -11,8 +11,8 @@ namespace platform {
 namespace {
 
 // A script that cannot go on. Said on the test's standard error too: the run
-// frame turns the exception into a failed run and keeps its text in the
-// fake's standard error, which a test rarely prints.
+// (RunProgram) turns the exception into a failed run and keeps its text in
+// the fake's standard error, which a test rarely prints.
 [[noreturn]] void fake_fail(const std::string& message) {
   std::cerr << message << "\n";
   throw std::logic_error(message);

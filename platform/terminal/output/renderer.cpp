@@ -857,8 +857,7 @@ struct Renderer::Impl {
     if (abandoned || scroll.count == 0 || !r.options_.terminal.scroll_region) return;
     // Only the rows the terminal shows move; in a short terminal the region
     // ends at its last row, and the border cells of those rows move along
-    // unchanged.
-    // Model rows above a smaller terminal's view move out of it unseen.
+    // unchanged. Model rows above a smaller terminal's view move out of it unseen.
     const int top = std::max(1, scroll.top + layout.row_offset);
     const int bottom = std::min(scroll.bottom + layout.row_offset, r.rows_);
     if (bottom - top < scroll.count) return;
