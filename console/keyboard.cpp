@@ -9,9 +9,13 @@
 namespace console {
 
 Text CommandLineText(std::source_location where) {
+  return Text::Result(CommandLineTextOf(state().run.arguments), where);
+}
+
+std::string CommandLineTextOf(const std::vector<std::string>& arguments) {
   std::string raw;
-  for (const std::string& argument : state().run.arguments) {
-    if (&argument != &state().run.arguments.front()) raw.push_back(' ');
+  for (const std::string& argument : arguments) {
+    if (&argument != &arguments.front()) raw.push_back(' ');
     raw += argument;
   }
   // The raw text ends at a carriage return or a zero byte.
@@ -22,7 +26,7 @@ Text CommandLineText(std::source_location where) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return Text::Result(text, where);
+  return text;
 }
 
 namespace {
