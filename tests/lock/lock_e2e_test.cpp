@@ -489,7 +489,40 @@ TEST(LockEndToEnd, APamThatWillNotStartRefusesTheLockBeforeTheTerminalIsTouched)
   EXPECT_TRUE(shows(help, "MEMOBAN")) << help.screen_text();
 }
 
-#elif defined(MEMOBAN_WITHOUT_PAM)
+#endif
+
+#if !defined(MEMOBAN_WITHOUT_PAM)
+
+// libpam is loaded for --lock alone, and fails closed: where it cannot be
+// loaded (here a broken libpam.so.0 found first on LD_LIBRARY_PATH) an
+// ordinary run still saves the screen, and --lock is one line on standard
+// error and a failed run, with the terminal untouched.
+TEST(LockEndToEnd, APamThatCannotBeLoadedRefusesOnlyTheLock) {
+  std::string folder = ::testing::TempDir() + "memoban-nopam-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::ofstream(folder + "/libpam.so.0") << "not a library";
+  PtyTerminal::Options options;
+  options.environment.push_back("LD_LIBRARY_PATH=" + folder);
+
+  PtyTerminal saver(options);
+  saver.start({memoban_binary(), "back"});
+  EXPECT_TRUE(saver.wait_until([&] { return framed_row(saver, "BACK") >= 0; })) << saver.screen_text();
+  saver.type("x");
+  EXPECT_EQ(exit_code(saver.wait_exit(10s)), 0);
+
+  PtyTerminal locked(options);
+  locked.start({memoban_binary(), "--lock", "back"});
+  EXPECT_EQ(exit_code(locked.wait_exit(10s)), 255);
+  const std::string& written = locked.output();
+  EXPECT_TRUE(written.starts_with("memoban: --lock: cannot load PAM: " + folder + "/libpam.so.0: ")) << written;
+  EXPECT_EQ(written.find('\n'), written.size() - 1) << "one line: " << written;
+  EXPECT_EQ(written.find('\x1b'), std::string::npos) << "no byte for the terminal itself";
+  std::filesystem::remove_all(folder);
+}
+
+#endif
+
+#if defined(MEMOBAN_WITHOUT_PAM)
 
 // Built without PAM there is no lock: --lock refuses, before the terminal is touched.
 TEST(LockEndToEnd, ABuildWithoutPamRefusesTheLock) {
@@ -500,7 +533,7 @@ TEST(LockEndToEnd, ABuildWithoutPamRefusesTheLock) {
   EXPECT_EQ(terminal.output().find('\x1b'), std::string::npos);
 }
 
-#else
+#elif !defined(MEMOBAN_PAM_WRAPPER)
 
 TEST(LockEndToEnd, NeedsPamWrapper) {
   GTEST_SKIP() << "pam_wrapper is not installed (Debian: libpam-wrapper; scripts/deps.sh installs it)";
