@@ -334,11 +334,9 @@ void signals_close_alt_stack() {
   g_handlers.alt_stack = nullptr;
 }
 
-}  // namespace
-
-bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave,
-                     bool stops_ignored) {
-  if (g_handlers.installed || leave.size() > kMaxLeaveBytes) return false;
+// What the handlers read, for a new install: nothing noticed yet, no
+// screen entered, no write-back.
+void signals_state_reset(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave) {
   g_handlers.tty_fd = tty_fd;
   leave.copy(g_handlers.leave, leave.size());
   g_handlers.leave_size.store(leave.size());
@@ -349,18 +347,32 @@ bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_
   g_handlers.break_pressed.store(false);
   g_handlers.resized.store(false);
   g_handlers.resumed.store(false);
-  if (!signals_open_wake_pipe()) return false;
-  if (!signals_open_alt_stack()) {
-    signals_close_wake_pipe();
-    return false;
-  }
+}
+
+// Every handler, and the stops ignored where `stops_ignored`; false, with
+// every disposition put back, when the system refuses one.
+bool signals_install_dispositions(bool stops_ignored) {
   bool all_installed = true;
   signals_for_each([&](int number, const TreatmentRow& row) {
     if (all_installed) all_installed = signals_install_one(number, row);
   });
   if (all_installed && stops_ignored) all_installed = signals_ignore_stops();
-  if (!all_installed) {
-    signals_restore_dispositions();
+  if (!all_installed) signals_restore_dispositions();
+  return all_installed;
+}
+
+}  // namespace
+
+bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave,
+                     bool stops_ignored) {
+  if (g_handlers.installed || leave.size() > kMaxLeaveBytes) return false;
+  signals_state_reset(tty_fd, saved_modes, raw_modes, leave);
+  if (!signals_open_wake_pipe()) return false;
+  if (!signals_open_alt_stack()) {
+    signals_close_wake_pipe();
+    return false;
+  }
+  if (!signals_install_dispositions(stops_ignored)) {
     signals_close_alt_stack();
     signals_close_wake_pipe();
     return false;
