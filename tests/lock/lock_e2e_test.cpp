@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -350,10 +349,22 @@ TEST(LockEndToEnd, StopsResumesAndResizesFromOutsideDoNotUnlock) {
   LockRun run(service);
   ASSERT_NO_FATAL_FAILURE(run.start_as_job());
   ASSERT_NO_FATAL_FAILURE(run.open_panel());
+  // Each signal is followed by a resize, which the program answers with a
+  // repaint: signals that wait together are taken lowest number first, and
+  // SIGWINCH comes after all of these, so a stop taken up at all would have
+  // stopped the program before it could repaint.
+  unsigned short columns = 80;
   for (int number : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
     SCOPED_TRACE(strsignal(number));
     kill(run.pid, number);
-    std::this_thread::sleep_for(100ms);  // a stop would have taken effect by now
+    const size_t from = run.terminal.output().size();
+    columns = columns == 80 ? 100 : 80;
+    const winsize other{25, columns, 0, 0};
+    ioctl(run.terminal.master_fd(), TIOCSWINSZ, &other);
+    kill(run.pid, SIGWINCH);
+    EXPECT_TRUE(run.terminal.wait_until(
+        [&] { return run.terminal.output().find("This terminal is locked by", from) != std::string::npos; }))
+        << "no repaint after the resize";
     EXPECT_TRUE(run.holding());
     EXPECT_TRUE(run.terminal.alternate_screen()) << "the terminal was not handed back";
     EXPECT_EQ(run.terminal.output().find("SHELL-GOT-IT"), std::string::npos) << "the shell has the terminal";
