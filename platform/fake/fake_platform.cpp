@@ -204,7 +204,7 @@ bool FakePlatform::stdin_ready() { return stdin_next_ < stdin_.size() || !stdin_
 
 IoStatus FakePlatform::stdin_read_byte(uint8_t& byte) {
   if (stdin_next_ >= stdin_.size() && stdin_stays_open) {
-    fake_fail("FakePlatform: standard input read while it stays open with nothing in it: the read would never end");
+    fake_fail("fake platform: standard input read while it stays open with nothing in it: the read would never end");
   }
   if (stdin_next_ >= stdin_.size()) return IoStatus::EndOfInput;
   byte = static_cast<uint8_t>(stdin_[stdin_next_++]);
