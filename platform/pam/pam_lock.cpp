@@ -1,6 +1,9 @@
 // The lock's check through PAM: service "memoban", the real uid's user,
 // pam_authenticate then pam_acct_mgmt, PAM's messages passed on to the
-// panel, PAM's fail delay handed back instead of slept.
+// panel, PAM's fail delay handed back instead of slept. libpam is loaded
+// here, on the way into a locked run, and never linked: an ordinary run
+// neither maps it and the libraries it brings nor waits for their loading.
+#include <dlfcn.h>
 #include <pwd.h>
 #include <security/pam_appl.h>
 #include <string.h>
@@ -18,6 +21,50 @@ namespace platform {
 namespace {
 
 constexpr const char* kService = "memoban";
+// Linux-PAM's library by its soname, which has stayed the same since 0.x.
+constexpr const char* kLibrary = "libpam.so.0";
+
+// The calls of libpam the check makes.
+struct PamCalls {
+  decltype(&::pam_start) start = nullptr;
+  decltype(&::pam_end) end = nullptr;
+  decltype(&::pam_set_item) set_item = nullptr;
+  decltype(&::pam_authenticate) authenticate = nullptr;
+  decltype(&::pam_acct_mgmt) acct_mgmt = nullptr;
+  decltype(&::pam_strerror) strerror = nullptr;
+};
+
+// One call, looked up in the global scope as the dynamic linker would have
+// bound a linked libpam: a library preloaded in front of it (pam_wrapper in
+// the tests) still takes the call.
+template <typename Call>
+bool pam_resolve(Call& call, const char* name) {
+  call = reinterpret_cast<Call>(dlsym(RTLD_DEFAULT, name));
+  return call != nullptr;
+}
+
+// libpam loaded and its calls found; nullptr, with `refusal` set, when it
+// cannot be. RTLD_GLOBAL puts it in the global scope where a link would
+// have; it is never closed, as the modules it loads stay bound to it.
+const PamCalls* pam_load(std::string& refusal) {
+  static PamCalls calls;
+  if (calls.start != nullptr) return &calls;
+  if (dlopen(kLibrary, RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+    refusal = std::string("memoban: --lock: cannot load PAM: ") + dlerror();
+    return nullptr;
+  }
+  PamCalls found;
+  const bool all = pam_resolve(found.end, "pam_end") && pam_resolve(found.set_item, "pam_set_item") &&
+                   pam_resolve(found.authenticate, "pam_authenticate") &&
+                   pam_resolve(found.acct_mgmt, "pam_acct_mgmt") && pam_resolve(found.strerror, "pam_strerror") &&
+                   pam_resolve(found.start, "pam_start");
+  if (!all) {
+    refusal = std::string("memoban: --lock: cannot load PAM: ") + kLibrary + " lacks a call the lock needs";
+    return nullptr;
+  }
+  calls = found;
+  return &calls;
+}
 
 // What one check's conversation needs; PAM hands it back as appdata.
 struct CheckContext {
@@ -156,9 +203,9 @@ AuthVerdict pam_refusal_verdict(int status, const CheckContext& context) {
 
 class PamAuthenticator final : public Authenticator {
  public:
-  PamAuthenticator(pam_handle_t* handle, const std::string& user, bool utf8)
-      : handle_(handle), user_(pam_text_cp437(user, utf8)), utf8_(utf8) {}
-  ~PamAuthenticator() override { pam_end(handle_, status_); }
+  PamAuthenticator(const PamCalls& pam, pam_handle_t* handle, const std::string& user, bool utf8)
+      : pam_(pam), handle_(handle), user_(pam_text_cp437(user, utf8)), utf8_(utf8) {}
+  ~PamAuthenticator() override { pam_.end(handle_, status_); }
   PamAuthenticator(const PamAuthenticator&) = delete;
   PamAuthenticator& operator=(const PamAuthenticator&) = delete;
 
@@ -170,12 +217,12 @@ class PamAuthenticator final : public Authenticator {
     context.conversation = &conversation;
     context.utf8 = utf8_;
     const pam_conv conv{pam_converse, &context};
-    pam_set_item(handle_, PAM_CONV, &conv);
-    status_ = pam_authenticate(handle_, 0);
+    pam_.set_item(handle_, PAM_CONV, &conv);
+    status_ = pam_.authenticate(handle_, 0);
     AuthResult result = result_of(context);
     // Nothing of this check may be reached once it is over.
     const pam_conv idle{pam_converse, nullptr};
-    pam_set_item(handle_, PAM_CONV, &idle);
+    pam_.set_item(handle_, PAM_CONV, &idle);
     if (context.stop) std::rethrow_exception(context.stop);
     return result;
   }
@@ -187,16 +234,17 @@ class PamAuthenticator final : public Authenticator {
     if (status_ != PAM_SUCCESS) {
       result.verdict = pam_refusal_verdict(status_, context);
     } else {
-      status_ = pam_acct_mgmt(handle_, 0);
+      status_ = pam_.acct_mgmt(handle_, 0);
       // A password that must change is still the right one: the change is
       // the next login's business, and refusing would shut the user out.
       const bool usable = status_ == PAM_SUCCESS || status_ == PAM_NEW_AUTHTOK_REQD;
       result.verdict = usable ? AuthVerdict::Accepted : AuthVerdict::AccountRefused;
     }
-    if (result.verdict == AuthVerdict::Failed) result.reason = pam_text_cp437(pam_strerror(handle_, status_), utf8_);
+    if (result.verdict == AuthVerdict::Failed) result.reason = pam_text_cp437(pam_.strerror(handle_, status_), utf8_);
     return result;
   }
 
+  const PamCalls& pam_;
   pam_handle_t* handle_;
   int status_ = PAM_SUCCESS;  // the last PAM call's, for pam_end
   std::string user_;          // code page 437
@@ -223,17 +271,19 @@ std::unique_ptr<Authenticator> MakeLockAuthenticator(bool utf8, std::string& ref
     refusal = "memoban: --lock: the user " + std::to_string(getuid()) + " has no entry in the passwd database";
     return nullptr;
   }
+  const PamCalls* pam = pam_load(refusal);
+  if (pam == nullptr) return nullptr;
   const pam_conv conv{pam_converse, nullptr};
   pam_handle_t* handle = nullptr;
-  const int status = pam_start(kService, user.c_str(), &conv, &handle);
+  const int status = pam->start(kService, user.c_str(), &conv, &handle);
   if (status != PAM_SUCCESS) {
-    refusal = std::string("memoban: --lock: PAM cannot start the memoban service: ") + pam_strerror(handle, status);
-    if (handle != nullptr) pam_end(handle, status);
+    refusal = std::string("memoban: --lock: PAM cannot start the memoban service: ") + pam->strerror(handle, status);
+    if (handle != nullptr) pam->end(handle, status);
     return nullptr;
   }
-  if (const char* tty = pam_terminal_name()) pam_set_item(handle, PAM_TTY, tty);
-  pam_set_item(handle, PAM_FAIL_DELAY, reinterpret_cast<const void*>(pam_note_delay));
-  return std::make_unique<PamAuthenticator>(handle, user, utf8);
+  if (const char* tty = pam_terminal_name()) pam->set_item(handle, PAM_TTY, tty);
+  pam->set_item(handle, PAM_FAIL_DELAY, reinterpret_cast<const void*>(pam_note_delay));
+  return std::make_unique<PamAuthenticator>(*pam, handle, user, utf8);
 }
 
 }  // namespace platform

@@ -23,8 +23,8 @@ TerminalDisplay::TerminalDisplay(TerminalSession& session, const RenderOptions& 
       modes_(terminal_modes(capabilities_)),
       renderer_(options) {}
 
-// The text area of the capture and the cursor on it; the surroundings and
-// the user's cursor are kept where the capture has the terminal's size.
+// What the sources tell: whether GNU screen runs the program as its
+// blanker, the tmux pane's title, and the page at start.
 DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) {
   DisplayInfo info;
   if (session_.headless() || !sources) return info;
@@ -44,7 +44,14 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
     user_title_ = *back.tmux_pane_title;
   }
   if (!back.capture) return info;
-  const TerminalCapture& capture = *back.capture;
+  return start_page_take(*back.capture);
+}
+
+// The text area of a capture as the page at start, the cursor on it; the
+// surroundings and the user's cursor are kept where the capture has the
+// terminal's size.
+DisplayInfo TerminalDisplay::start_page_take(const TerminalCapture& capture) {
+  DisplayInfo info;
   const TtySize size = tty_size(session_.tty());
   const TextAreaPlace place = text_area_place(size.rows, size.columns);
   info.shown_content = capture_window(capture, place.row_offset, place.column_offset);
@@ -77,8 +84,7 @@ std::optional<QueryContext> TerminalDisplay::queries_context() {
     context.alternate_leave = capabilities_.alternate_leave;
   }
   context.utf8 = utf8_;
-  // The Linux console prints an OSC it does not know; its background is black.
-  context.user_settings = capabilities_.name != "linux" && !capabilities_.name.starts_with("linux-");
+  context.user_settings = !term_is_linux_console(capabilities_.name);
   return context;
 }
 

@@ -77,6 +77,7 @@ class TerminalDisplay {
     void keep(const DisplayFrame& from);
   };
 
+  DisplayInfo start_page_take(const TerminalCapture& capture);
   void render(const DisplayFrame& frame);
   void modes_enter();
   void owed_update();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/pty/pty_terminal.h"
+#include "tests/support/pty/tmux_server.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ using testing_support::exit_code;
 using testing_support::memoban_binary;
 using testing_support::program_path;
 using testing_support::PtyTerminal;
+using testing_support::TmuxServer;
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
@@ -207,11 +209,8 @@ void expect_run_through(PtyTerminal& t, const Workspace& w, bool screen_comes_ba
 TEST(CarriersEndToEnd, TmuxWithAnXtermTermInsideItsPane) {
   if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
   Workspace w;
-  const std::string socket = w.path() + "/tmux.socket";
-  const AtEnd server_end("tmux -S '" + socket + "' kill-server 2>/dev/null");
-  std::ofstream(w.path() + "/tmux.conf") << "set -g status off\nset -g default-terminal tmux-256color\n";
-  auto t = user_terminal(w, {program_path("tmux"), "-S", socket, "-f", w.path() + "/tmux.conf", "new-session",
-                             "TERM=xterm-256color " + w.command()});
+  const TmuxServer tmux(w.path(), "set -g status off\nset -g default-terminal tmux-256color\n");
+  auto t = user_terminal(w, tmux.client("TERM=xterm-256color " + w.command()));
   expect_run_through(*t, w, true);
 }
 

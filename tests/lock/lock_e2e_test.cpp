@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -300,30 +299,33 @@ TEST(LockEndToEnd, ControlKeysNeitherUnlockNorType) {
   run.expect_no_password_written();
 }
 
-// A click at the saver opens the panel; in the panel clicks and the wheel
-// type nothing.
-TEST(LockEndToEnd, TheMouseOpensThePanelAndTypesNothing) {
-  PamService service;
-  LockRun run(service);
-  ASSERT_NO_FATAL_FAILURE(run.start());
-  ASSERT_NO_FATAL_FAILURE(run.open_panel("\x1b[<0;10;5M\x1b[<0;10;5m"));
-  run.terminal.type("s3cr");
-  run.terminal.type("\x1b[<0;12;6M\x1b[<0;12;6m\x1b[<64;12;6M\x1b[<65;12;6M");
-  run.terminal.type(std::string(kPassword + 4) + "\r");
-  EXPECT_EQ(exit_code(run.terminal.wait_exit(10s)), 0) << run.terminal.screen_text();
-}
-
-// Answers of the terminal to the start-up queries that come late (a read-
-// back the round trip lost) are no typing either.
-TEST(LockEndToEnd, LateAnswersOfTheTerminalTypeNothing) {
-  PamService service;
-  LockRun run(service);
-  ASSERT_NO_FATAL_FAILURE(run.start());
-  ASSERT_NO_FATAL_FAILURE(run.open_panel());
-  run.terminal.type("s3cr");
-  run.terminal.type("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[12;40R\x1b[>41;379;0c");
-  run.terminal.type(std::string(kPassword + 4) + "\r");
-  EXPECT_EQ(exit_code(run.terminal.wait_exit(10s)), 0) << run.terminal.screen_text();
+// Bytes that are no typing are no part of a password typed around them: in
+// the panel, clicks and the wheel, and the terminal's answers to the
+// start-up queries that come late (a read-back the round trip lost). A click
+// at the saver opens the panel.
+TEST(LockEndToEnd, ClicksAndLateAnswersTypeNothing) {
+  struct Case {
+    const char* name;
+    const char* opens;   // what the saver sees first
+    const char* inside;  // what comes in the middle of the password
+  };
+  const Case cases[] = {
+      {"a click opens the panel; clicks and the wheel in it", "\x1b[<0;10;5M\x1b[<0;10;5m",
+       "\x1b[<0;12;6M\x1b[<0;12;6m\x1b[<64;12;6M\x1b[<65;12;6M"},
+      {"late answers of the terminal", "x",
+       "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[12;40R\x1b[>41;379;0c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PamService service;
+    LockRun run(service);
+    ASSERT_NO_FATAL_FAILURE(run.start());
+    ASSERT_NO_FATAL_FAILURE(run.open_panel(c.opens));
+    run.terminal.type("s3cr");
+    run.terminal.type(c.inside);
+    run.terminal.type(std::string(kPassword + 4) + "\r");
+    EXPECT_EQ(exit_code(run.terminal.wait_exit(10s)), 0) << run.terminal.screen_text();
+  }
 }
 
 // A paste's line end presses no Enter; what it holds is not typed.
@@ -347,10 +349,22 @@ TEST(LockEndToEnd, StopsResumesAndResizesFromOutsideDoNotUnlock) {
   LockRun run(service);
   ASSERT_NO_FATAL_FAILURE(run.start_as_job());
   ASSERT_NO_FATAL_FAILURE(run.open_panel());
+  // Each signal is followed by a resize, which the program answers with a
+  // repaint: signals that wait together are taken lowest number first, and
+  // SIGWINCH comes after all of these, so a stop taken up at all would have
+  // stopped the program before it could repaint.
+  unsigned short columns = 80;
   for (int number : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
     SCOPED_TRACE(strsignal(number));
     kill(run.pid, number);
-    std::this_thread::sleep_for(100ms);  // a stop would have taken effect by now
+    const size_t from = run.terminal.output().size();
+    columns = columns == 80 ? 100 : 80;
+    const winsize other{25, columns, 0, 0};
+    ioctl(run.terminal.master_fd(), TIOCSWINSZ, &other);
+    kill(run.pid, SIGWINCH);
+    EXPECT_TRUE(run.terminal.wait_until(
+        [&] { return run.terminal.output().find("This terminal is locked by", from) != std::string::npos; }))
+        << "no repaint after the resize";
     EXPECT_TRUE(run.holding());
     EXPECT_TRUE(run.terminal.alternate_screen()) << "the terminal was not handed back";
     EXPECT_EQ(run.terminal.output().find("SHELL-GOT-IT"), std::string::npos) << "the shell has the terminal";
@@ -489,7 +503,40 @@ TEST(LockEndToEnd, APamThatWillNotStartRefusesTheLockBeforeTheTerminalIsTouched)
   EXPECT_TRUE(shows(help, "MEMOBAN")) << help.screen_text();
 }
 
-#elif defined(MEMOBAN_WITHOUT_PAM)
+#endif
+
+#if !defined(MEMOBAN_WITHOUT_PAM)
+
+// libpam is loaded for --lock alone, and fails closed: where it cannot be
+// loaded (here a broken libpam.so.0 found first on LD_LIBRARY_PATH) an
+// ordinary run still saves the screen, and --lock is one line on standard
+// error and a failed run, with the terminal untouched.
+TEST(LockEndToEnd, APamThatCannotBeLoadedRefusesOnlyTheLock) {
+  std::string folder = ::testing::TempDir() + "memoban-nopam-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::ofstream(folder + "/libpam.so.0") << "not a library";
+  PtyTerminal::Options options;
+  options.environment.push_back("LD_LIBRARY_PATH=" + folder);
+
+  PtyTerminal saver(options);
+  saver.start({memoban_binary(), "back"});
+  EXPECT_TRUE(saver.wait_until([&] { return framed_row(saver, "BACK") >= 0; })) << saver.screen_text();
+  saver.type("x");
+  EXPECT_EQ(exit_code(saver.wait_exit(10s)), 0);
+
+  PtyTerminal locked(options);
+  locked.start({memoban_binary(), "--lock", "back"});
+  EXPECT_EQ(exit_code(locked.wait_exit(10s)), 255);
+  const std::string& written = locked.output();
+  EXPECT_TRUE(written.starts_with("memoban: --lock: cannot load PAM: " + folder + "/libpam.so.0: ")) << written;
+  EXPECT_EQ(written.find('\n'), written.size() - 1) << "one line: " << written;
+  EXPECT_EQ(written.find('\x1b'), std::string::npos) << "no byte for the terminal itself";
+  std::filesystem::remove_all(folder);
+}
+
+#endif
+
+#if defined(MEMOBAN_WITHOUT_PAM)
 
 // Built without PAM there is no lock: --lock refuses, before the terminal is touched.
 TEST(LockEndToEnd, ABuildWithoutPamRefusesTheLock) {
@@ -500,7 +547,7 @@ TEST(LockEndToEnd, ABuildWithoutPamRefusesTheLock) {
   EXPECT_EQ(terminal.output().find('\x1b'), std::string::npos);
 }
 
-#else
+#elif !defined(MEMOBAN_PAM_WRAPPER)
 
 TEST(LockEndToEnd, NeedsPamWrapper) {
   GTEST_SKIP() << "pam_wrapper is not installed (Debian: libpam-wrapper; scripts/deps.sh installs it)";

@@ -22,6 +22,11 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for lib in libc6 libtinfo6 libpam0g; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# libpam is for --lock alone, loaded when a locked run starts: the program
+# does not link it, and the package names it itself.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/memoban >"$out/memoban"
+needed="$(readelf -d "$out/memoban" | grep NEEDED)"
+! grep -q 'libpam' <<<"$needed" || fail "the program links libpam: $needed"
 # The C++ run-time is linked into the program (app/CMakeLists.txt), except
 # under the sanitizers, whose run-times want the shared one.
 if ! grep -q '^MEMOBAN_SANITIZE:BOOL=ON' CMakeCache.txt; then

@@ -110,7 +110,7 @@ TEST(TerminalModes, TheCursorStaysHiddenWhereTheSwitchToTheAlternateScreenShowsI
 
 // The cursor's shape and colour and the title go back only where the run
 // changed them, as the user had them, after everything else.
-TEST(TerminalModes, WhatTheRunCameToOweIsGivenBackFirst) {
+TEST(TerminalModes, WhatTheRunCameToOweIsGivenBackLast) {
   const TerminalCapabilities caps = platform::capabilities_read("xterm-256color", nullptr);
   const platform::TerminalModes none = platform::terminal_modes(caps);
   EXPECT_EQ(none.leave.find(" q"), std::string::npos);

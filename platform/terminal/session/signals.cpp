@@ -167,6 +167,7 @@ void handler_wake() {
   (void)ignored;
 }
 
+<<<<<<< HEAD
 // CAN ends any escape sequence or control string under way and is ignored
 // outside one. A frame write cut where the terminal stopped taking output
 // may end inside the OSC string of the cursor colour, which an ESC does not
@@ -200,7 +201,14 @@ void handler_read_away_answers() {
 }
 
 // Hands the terminal back from a handler: the leave sequence, then the
+=======
+// Hands the terminal back from a handler: CAN, the leave sequence, then the
+>>>>>>> main
 // user's screen written back where there is no alternate screen to leave.
+// CAN goes out on every restore from a handler: whether a write was cut is
+// a race (a stalled write's poll can see the terminal drain before it sees
+// the signal, finish the frame and only then let the handler run), and the
+// byte costs nothing where nothing was cut.
 // The modes go back at once rather than after the output drains: the tty
 // applies its output processing when bytes are written, not when they
 // drain. The writes share one time limit: a handler must not hang on a
@@ -209,7 +217,7 @@ void handler_restore_terminal() {
   int saved_errno = errno;
   if (g_handlers.screen_entered.exchange(false)) {
     const int64_t deadline_ns = monotonic_now_ns() + kHandBackLimitNs;
-    fd_write_all_within(g_handlers.tty_fd, kCancelSequence, sizeof kCancelSequence - 1, deadline_ns);
+    fd_write_all_within(g_handlers.tty_fd, kCancelSequence.data(), kCancelSequence.size(), deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size.load(), deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.write_back, g_handlers.write_back_size.load(), deadline_ns);
   }
@@ -368,11 +376,9 @@ void signals_close_alt_stack() {
   g_handlers.alt_stack = nullptr;
 }
 
-}  // namespace
-
-bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave,
-                     bool stops_ignored) {
-  if (g_handlers.installed || leave.size() > kMaxLeaveBytes) return false;
+// What the handlers read, for a new install: nothing noticed yet, no
+// screen entered, no write-back.
+void signals_state_reset(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave) {
   g_handlers.tty_fd = tty_fd;
   leave.copy(g_handlers.leave, leave.size());
   g_handlers.leave_size.store(leave.size());
@@ -383,18 +389,32 @@ bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_
   g_handlers.break_pressed.store(false);
   g_handlers.resized.store(false);
   g_handlers.resumed.store(false);
-  if (!signals_open_wake_pipe()) return false;
-  if (!signals_open_alt_stack()) {
-    signals_close_wake_pipe();
-    return false;
-  }
+}
+
+// Every handler, and the stops ignored where `stops_ignored`; false, with
+// every disposition put back, when the system refuses one.
+bool signals_install_dispositions(bool stops_ignored) {
   bool all_installed = true;
   signals_for_each([&](int number, const TreatmentRow& row) {
     if (all_installed) all_installed = signals_install_one(number, row);
   });
   if (all_installed && stops_ignored) all_installed = signals_ignore_stops();
-  if (!all_installed) {
-    signals_restore_dispositions();
+  if (!all_installed) signals_restore_dispositions();
+  return all_installed;
+}
+
+}  // namespace
+
+bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave,
+                     bool stops_ignored) {
+  if (g_handlers.installed || leave.size() > kMaxLeaveBytes) return false;
+  signals_state_reset(tty_fd, saved_modes, raw_modes, leave);
+  if (!signals_open_wake_pipe()) return false;
+  if (!signals_open_alt_stack()) {
+    signals_close_wake_pipe();
+    return false;
+  }
+  if (!signals_install_dispositions(stops_ignored)) {
     signals_close_alt_stack();
     signals_close_wake_pipe();
     return false;

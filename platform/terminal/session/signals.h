@@ -27,6 +27,13 @@ struct SignalNews {
   bool resumed = false;        // SIGCONT came: raw again, what the terminal shows is unknown
 };
 
+// CAN ends any escape sequence or control string under way and is ignored
+// outside one. A frame write cut where the terminal stopped taking output
+// may end inside the OSC string of the cursor colour, which an ESC does not
+// end on every terminal, so what comes next could be swallowed by it: the
+// next write after a cut and every restore from a handler begin with it.
+inline constexpr std::string_view kCancelSequence = "\x18";
+
 // The longest leave sequence the handlers can keep.
 inline constexpr size_t kMaxLeaveBytes = 512;
 
