@@ -167,17 +167,6 @@ void handler_wake() {
   (void)ignored;
 }
 
-<<<<<<< HEAD
-// CAN ends any escape sequence or control string under way and is ignored
-// outside one. A frame write cut where the terminal stopped taking output
-// may end inside the OSC string of the cursor colour, which an ESC does not
-// end on every terminal, so the leave sequence could be swallowed by it.
-// It goes out on every restore from a handler: whether a write was cut is a
-// race (a stalled write's poll can see the terminal drain before it sees the
-// signal, finish the frame and only then let the handler run), and the byte
-// costs nothing where nothing was cut.
-constexpr char kCancelSequence[] = "\x18";
-
 // How long the input must rest, once some of the answers came, before the
 // rest counts as never coming: a terminal sends them all at once.
 constexpr int64_t kAnswersRestNs = 50'000'000;
@@ -200,10 +189,7 @@ void handler_read_away_answers() {
   }
 }
 
-// Hands the terminal back from a handler: the leave sequence, then the
-=======
 // Hands the terminal back from a handler: CAN, the leave sequence, then the
->>>>>>> main
 // user's screen written back where there is no alternate screen to leave.
 // CAN goes out on every restore from a handler: whether a write was cut is
 // a race (a stalled write's poll can see the terminal drain before it sees
@@ -377,7 +363,7 @@ void signals_close_alt_stack() {
 }
 
 // What the handlers read, for a new install: nothing noticed yet, no
-// screen entered, no write-back.
+// screen entered, no write-back, no answers due.
 void signals_state_reset(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave) {
   g_handlers.tty_fd = tty_fd;
   leave.copy(g_handlers.leave, leave.size());
@@ -386,6 +372,7 @@ void signals_state_reset(int tty_fd, const termios& saved_modes, const termios& 
   g_handlers.raw_modes = raw_modes;
   g_handlers.screen_entered.store(false);
   g_handlers.write_back_size.store(0);
+  g_handlers.answers_due_until.store(0);
   g_handlers.break_pressed.store(false);
   g_handlers.resized.store(false);
   g_handlers.resumed.store(false);
