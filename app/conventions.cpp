@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/saver.h"
+#include "console/keyboard.h"
+
 namespace app {
 namespace {
 
@@ -55,26 +58,17 @@ std::optional<std::string_view> CommandLineReply(const CommandLine& line) {
   return ConventionalReply(line.message_arguments);
 }
 
-// The main routine's road test, on the joined command-line text as
-// CommandLineText gives it: up to a carriage return or zero byte, leading
-// blanks skipped, a-z upper-cased, cut to 72 characters, trailing blanks cut.
+// The main routine's road test on the command-line text: cut to
+// kMessageLimit characters, trailing blanks cut, then its switches.
 bool CommandLineShowsHelp(const std::vector<std::string>& arguments) {
-  std::string text;
-  for (const std::string& argument : arguments) {
-    if (&argument != &arguments.front()) text.push_back(' ');
-    text += argument;
-  }
-  text.resize(std::min(text.find_first_of(std::string_view("\r\0", 2)), text.size()));
-  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  text.resize(std::min<size_t>(text.size(), 72));
+  std::string text = console::CommandLineTextOf(arguments);
+  text.resize(std::min<size_t>(text.size(), kMessageLimit));
   text.resize(std::min(text.find_last_not_of(' ') + 1, text.size()));
   if (text.empty()) return false;
-  constexpr std::string_view kMonochromeSwitches("/M\xFE\\M");
-  if (kMonochromeSwitches.find(std::string_view(text).substr(0, 2)) != std::string_view::npos) return false;
-  return std::string_view("\\/?").find(text[0]) != std::string_view::npos;
+  if (std::string_view(kMonochromeSwitches).find(std::string_view(text).substr(0, 2)) != std::string_view::npos) {
+    return false;
+  }
+  return std::string_view(kHelpSwitches).find(text[0]) != std::string_view::npos;
 }
 
 std::optional<std::string_view> ConventionalReply(const std::vector<std::string>& arguments) {

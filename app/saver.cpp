@@ -14,10 +14,6 @@ Number monoMode = 0;
 
 namespace {
 
-constexpr int16_t kMessageLimit = 72;
-// "/M", character 254, "\M".
-const Text kMonochromeSwitches("/M\xFE\\M");
-const Text kHelpSwitches("\\/?");
 const Text kDefaultMessage("I'm away from my desk...Be back soon!");
 
 }  // namespace

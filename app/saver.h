@@ -17,6 +17,14 @@ extern console::Number monoMode;
 // The credit text of the help screen's first line and the title panel.
 inline constexpr const char* kCreditText = "(c) MEMOBAN developers";
 
+// The main routine's command-line decision: the text is cut to
+// kMessageLimit characters; its first two (or its only one) found in
+// kMonochromeSwitches is monochrome, a first one found in kHelpSwitches the
+// help screen.
+inline constexpr int16_t kMessageLimit = 72;
+inline constexpr const char* kMonochromeSwitches = "/M\xFE\\M";  // "/M", character 254, "\M"
+inline constexpr const char* kHelpSwitches = "\\/?";
+
 // The program's main routine, from its first statement to the saver loop;
 // it ends the program on every road.
 [[noreturn]] void MainRoutine();

@@ -5,7 +5,8 @@
 #   - the include rule (cmake/check_includes.cmake, the test LayerIncludes):
 #     a file may include the files of its own layer and of the layers below.
 # "Below" is everything reached by following BELOW down, so a row names only
-# the layers right under it.
+# the layers right under it: each layer its files include from directly,
+# even where another of them reaches it too.
 #
 # A row: the layer's name; TARGET, the library or program it is built into;
 # PATHS, where its files are: a folder (ending in "/") holds the files
@@ -39,17 +40,19 @@ memoban_layer(session TARGET platform_terminal PATHS platform/terminal/session/ 
 memoban_layer(sources TARGET platform_terminal PATHS platform/terminal/readback/ BELOW capture session)
 # The lock's check through PAM, beside the binding: it reaches the boundary alone.
 memoban_layer(pam TARGET platform_pam PATHS platform/pam/ BELOW core)
-# What the entry point sees of the binding, and the parts put together.
+# What the entry point sees of the binding, and the parts put together: the
+# binding works with each part directly, so it names them all.
 memoban_layer(factory TARGET platform_terminal PATHS platform/terminal/terminal_factory.h BELOW core)
-memoban_layer(binding TARGET platform_terminal PATHS platform/terminal/ BELOW output sources factory)
+memoban_layer(binding TARGET platform_terminal PATHS platform/terminal/
+              BELOW output capabilities input sources session factory)
 
 # The console layer (its modules have ranks of their own, below), the box,
 # the logic, and the program: the logic on the terminal binding, which meet
 # only in app/main.cpp through the factory.
 memoban_layer(console TARGET console PATHS console/ BELOW core)
 memoban_layer(box TARGET box PATHS box/ BELOW console)
-memoban_layer(app TARGET app PATHS app/ BELOW box)
-memoban_layer(program TARGET memoban PATHS app/main.cpp BELOW app factory pam)
+memoban_layer(app TARGET app PATHS app/ BELOW box console)
+memoban_layer(program TARGET memoban PATHS app/main.cpp BELOW app console factory pam)
 
 # The test support libraries (tests/support/), split by what they reach.
 memoban_layer(test_support TARGET test_support BELOW core)

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <source_location>
+#include <string>
+#include <vector>
 
 #include "console/text.h"
 #include "platform/platform.h"
@@ -12,6 +14,9 @@ namespace console {
 // The text after the program name: arguments joined with single blanks,
 // leading blanks skipped, a-z upper-cased.
 Text CommandLineText(std::source_location where = std::source_location::current());
+// The text CommandLineText gives for `arguments`, for a decision taken
+// before the run starts.
+std::string CommandLineTextOf(const std::vector<std::string>& arguments);
 
 // The next key: "" when none is waiting, one byte for a character key, a zero
 // byte and the scan code for an extended key, two zero bytes for the break

@@ -26,11 +26,11 @@ constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kCtrlBackspace = 127;
 constexpr uint8_t kCtrlU = 21;
 
-platform::Authenticator& unlock_authenticator() {
+platform::Authenticator& unlock_authenticator(const std::source_location& where) {
   platform::Authenticator* authenticator = host().lock_authenticator();
   // Only a locked run reaches the panel; a bug that got here otherwise must
   // not unlock anything.
-  if (authenticator == nullptr) RaiseError(kIllegalFunctionCall);
+  if (authenticator == nullptr) RaiseError(kIllegalFunctionCall, where);
   return *authenticator;
 }
 
@@ -176,17 +176,17 @@ std::vector<std::string_view> unlock_note_lines(int16_t width) {
 bool LockHeld() { return host().lock_authenticator() != nullptr; }
 
 Text LockUserName(std::source_location where) {
-  return Text::Result(unlock_authenticator().auth_user(), where);
+  return Text::Result(unlock_authenticator(where).auth_user(), where);
 }
 
-PasswordEntry ReadPassword() {
-  unlock_authenticator();
+PasswordEntry ReadPassword(std::source_location where) {
+  unlock_authenticator(where);
   g_password.wipe();
   return unlock_read(g_password);
 }
 
-PasswordCheck CheckPassword(void (*show_panel)()) {
-  platform::Authenticator& authenticator = unlock_authenticator();
+PasswordCheck CheckPassword(void (*show_panel)(), std::source_location where) {
+  platform::Authenticator& authenticator = unlock_authenticator(where);
   LockState& lock = state().lock;
   lock.notes.clear();
   lock.question.clear();
@@ -209,8 +209,8 @@ PasswordCheck CheckPassword(void (*show_panel)()) {
   return check;
 }
 
-int16_t UnlockNoteCount(int16_t width) {
-  if (width < 1) RaiseError(kIllegalFunctionCall);
+int16_t UnlockNoteCount(int16_t width, std::source_location where) {
+  if (width < 1) RaiseError(kIllegalFunctionCall, where);
   return static_cast<int16_t>(unlock_note_lines(width).size());
 }
 

@@ -46,17 +46,17 @@ Text LockUserName(std::source_location where = std::source_location::current());
 // Ctrl+D, Ctrl+Z, Ctrl+\, cursor keys, the break key), every mouse report
 // and everything pasted changes nothing. Nothing typed is shown, not even
 // a count.
-PasswordEntry ReadPassword();
+PasswordEntry ReadPassword(std::source_location where = std::source_location::current());
 
 // Checks the typed password, then wipes the buffer. What the service says
 // during the check is kept (UnlockNoteCount, UnlockNote) and a further
 // question it asks is UnlockQuestion while it is read; `show_panel` is
 // called each time either changes, so the panel says it at once.
-PasswordCheck CheckPassword(void (*show_panel)());
+PasswordCheck CheckPassword(void (*show_panel)(), std::source_location where = std::source_location::current());
 
 // What the service said during the last check, as lines of at most `width`
 // characters (broken at a blank where one is in reach): 1 to UnlockNoteCount.
-int16_t UnlockNoteCount(int16_t width);
+int16_t UnlockNoteCount(int16_t width, std::source_location where = std::source_location::current());
 Text UnlockNote(int16_t number, int16_t width, std::source_location where = std::source_location::current());
 // The further question being asked now; "" while none is.
 Text UnlockQuestion(std::source_location where = std::source_location::current());

@@ -11,8 +11,8 @@ namespace platform {
 namespace {
 
 // A script that cannot go on. Said on the test's standard error too: the run
-// frame turns the exception into a failed run and keeps its text in the
-// fake's standard error, which a test rarely prints.
+// (RunProgram) turns the exception into a failed run and keeps its text in
+// the fake's standard error, which a test rarely prints.
 [[noreturn]] void fake_fail(const std::string& message) {
   std::cerr << message << "\n";
   throw std::logic_error(message);
@@ -204,7 +204,7 @@ bool FakePlatform::stdin_ready() { return stdin_next_ < stdin_.size() || !stdin_
 
 IoStatus FakePlatform::stdin_read_byte(uint8_t& byte) {
   if (stdin_next_ >= stdin_.size() && stdin_stays_open) {
-    fake_fail("FakePlatform: standard input read while it stays open with nothing in it: the read would never end");
+    fake_fail("fake platform: standard input read while it stays open with nothing in it: the read would never end");
   }
   if (stdin_next_ >= stdin_.size()) return IoStatus::EndOfInput;
   byte = static_cast<uint8_t>(stdin_[stdin_next_++]);

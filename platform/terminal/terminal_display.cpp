@@ -23,8 +23,8 @@ TerminalDisplay::TerminalDisplay(TerminalSession& session, const RenderOptions& 
       modes_(terminal_modes(capabilities_)),
       renderer_(options) {}
 
-// The text area of the capture and the cursor on it; the surroundings and
-// the user's cursor are kept where the capture has the terminal's size.
+// What the sources tell: whether GNU screen runs the program as its
+// blanker, the tmux pane's title, and the page at start.
 DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) {
   DisplayInfo info;
   if (session_.headless() || !sources) return info;
@@ -33,13 +33,25 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
   // output goes straight to the user's terminal, and takes the answers
   // coming back for a key that ends the blanker and goes to the window.
   screen_blanker_ = back.inside_gnu_screen && sources->screen_window.empty();
+  if (screen_blanker_) {
+    // Screen repaints the user's screen itself once the blanker has ended.
+    alternate_gives_back_ = false;
+    modes_ = terminal_modes(capabilities_, owed_, modes_hand_back());
+  }
   if (back.tmux_pane_title) {
     // tmux keeps the title of its pane: read back, it can be written again.
     title_way_ = TitleWay::Rewrite;
     user_title_ = *back.tmux_pane_title;
   }
   if (!back.capture) return info;
-  const TerminalCapture& capture = *back.capture;
+  return start_page_take(*back.capture);
+}
+
+// The text area of a capture as the page at start, the cursor on it; the
+// surroundings and the user's cursor are kept where the capture has the
+// terminal's size.
+DisplayInfo TerminalDisplay::start_page_take(const TerminalCapture& capture) {
+  DisplayInfo info;
   const TtySize size = tty_size(session_.tty());
   const TextAreaPlace place = text_area_place(size.rows, size.columns);
   info.shown_content = capture_window(capture, place.row_offset, place.column_offset);
@@ -72,8 +84,7 @@ std::optional<QueryContext> TerminalDisplay::queries_context() {
     context.alternate_leave = capabilities_.alternate_leave;
   }
   context.utf8 = utf8_;
-  // The Linux console prints an OSC it does not know; its background is black.
-  context.user_settings = capabilities_.name != "linux" && !capabilities_.name.starts_with("linux-");
+  context.user_settings = !term_is_linux_console(capabilities_.name);
   return context;
 }
 
@@ -194,7 +205,7 @@ void TerminalDisplay::owed_update() {
   if (title_sent_) owed.title = title_give_back(title_way_, user_title_);
   if (owed == owed_) return;
   owed_ = std::move(owed);
-  modes_ = terminal_modes(capabilities_, owed_);
+  modes_ = terminal_modes(capabilities_, owed_, modes_hand_back());
   session_.leave_set(modes_.leave);
 }
 

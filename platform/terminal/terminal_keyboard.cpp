@@ -62,22 +62,31 @@ bool TerminalKeyboard::keys_due() const {
 // key sequence ends.
 void TerminalKeyboard::keys_expire() {
   const int64_t now = monotonic_now_ns();
-  if (const std::optional<int64_t> due = answers_.deadline(); due && now >= *due) keys_pass(answers_.expire());
-  if (const std::optional<int64_t> due = decoder_.deadline(); due && now >= *due) keys_take(decoder_.expire());
+  answers_expire_due(now);
+  decoder_expire_due(now);
+}
+
+// Bytes held as a possible answer whose burst is over at now_ns go on as keys.
+void TerminalKeyboard::answers_expire_due(int64_t now_ns) {
+  if (const std::optional<int64_t> due = answers_.deadline(); due && now_ns >= *due) keys_pass(answers_.expire());
+}
+
+// A pending key sequence whose time is up at now_ns ends.
+void TerminalKeyboard::decoder_expire_due(int64_t now_ns) {
+  if (const std::optional<int64_t> due = decoder_.deadline(); due && now_ns >= *due) keys_take(decoder_.expire());
 }
 
 // Feeds one terminal byte to the key decoder, first resolving a pending
 // sequence whose time is up, as the decoder requires.
 void TerminalKeyboard::keys_feed_decoder(uint8_t byte, int64_t now_ns) {
-  std::optional<int64_t> due = decoder_.deadline();
-  if (due && now_ns >= *due) keys_take(decoder_.expire());
+  decoder_expire_due(now_ns);
   keys_take(decoder_.feed(byte, now_ns));
 }
 
 // An answer goes to the round trip (one nobody asked for is dropped, as the
 // key decoder would drop it); the bytes that are no answer go on as keys.
 void TerminalKeyboard::keys_pass(AnswerDecoder::Result result) {
-  if (result.answer) queries_.take(*result.answer);
+  if (result.answer && queries_.take(*result.answer) && queries_.ended()) session_.answers_due(0);
   for (char byte : result.passed) keys_feed_decoder(static_cast<uint8_t>(byte), result.passed_ns);
 }
 
@@ -89,7 +98,7 @@ void TerminalKeyboard::keys_feed(uint8_t byte) {
     keys_feed_decoder(byte, now);
     return;
   }
-  if (const std::optional<int64_t> due = answers_.deadline(); due && now >= *due) keys_pass(answers_.expire());
+  answers_expire_due(now);
   keys_pass(answers_.feed(byte, now, queries_.first_row_cursor_due()));
 }
 
@@ -250,7 +259,10 @@ void TerminalKeyboard::paste_drain() {
   ready_.clear();
 }
 
-void TerminalKeyboard::queries_begin(const QueryContext& context) { queries_.begin(context, monotonic_now_ns()); }
+void TerminalKeyboard::queries_begin(const QueryContext& context) {
+  queries_.begin(context, monotonic_now_ns());
+  session_.answers_due(queries_.late_deadline());
+}
 
 // The most the round trip reads at once: no more than must still come
 // before it ends. So, as with reads of one byte, what follows the last

@@ -76,6 +76,8 @@ class TerminalKeyboard {
   void keys_pass(AnswerDecoder::Result result);
   std::optional<int64_t> keys_deadline() const;
   void keys_expire();
+  void answers_expire_due(int64_t now_ns);
+  void decoder_expire_due(int64_t now_ns);
   void keys_decode_available();
   size_t queries_read_size() const;
   bool tty_read_byte(uint8_t& byte);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/pty/pty_terminal.h"
+#include "tests/support/pty/tmux_server.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ using testing_support::GuardedFolder;
 using testing_support::memoban_binary;
 using testing_support::program_path;
 using testing_support::PtyTerminal;
+using testing_support::TmuxServer;
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
@@ -96,27 +98,11 @@ std::vector<std::string> client_environment(const Workspace& w) {
           "SCREENDIR=" + w.path() + "/screens", "HOME=" + w.path()};
 }
 
-// A private tmux server, its socket in the workspace, killed with everything
-// in it at the end (by the watchdog if the test is killed).
-class TmuxServer {
- public:
-  // `settings`: more lines of the server's configuration.
-  explicit TmuxServer(const Workspace& w, const std::string& settings = "")
-      : socket_(w.path() + "/tmux.socket"),
-        config_(w.write("tmux.conf",
-                        "set -g status off\nset -g lock-command \"'" + memoban_binary() + "' LOCKED\"\n" + settings)) {}
-  ~TmuxServer() { run("kill-server 2>/dev/null"); }
-  TmuxServer(const TmuxServer&) = delete;
-  TmuxServer& operator=(const TmuxServer&) = delete;
-  // The client's command line that starts the server with one pane running `command`.
-  std::vector<std::string> client(const std::string& command) const {
-    return {program_path("tmux"), "-S", socket_, "-f", config_, "new-session", command};
-  }
-  int run(const std::string& arguments) const { return std::system(("tmux -S '" + socket_ + "' " + arguments).c_str()); }
-
- private:
-  std::string socket_, config_;
-};
+// The configuration of the private tmux server: the memoban of its lock
+// command shows LOCKED; `settings`: more lines of it.
+std::string tmux_configuration(const std::string& settings = "") {
+  return "set -g status off\nset -g lock-command \"'" + memoban_binary() + "' LOCKED\"\n" + settings;
+}
 
 // A private GNU screen session in the workspace's SCREENDIR, quit at the end
 // (killed by the watchdog if the test is killed).
@@ -210,7 +196,7 @@ void expect_message_then_user_screen_back(PtyTerminal& terminal, const Workspace
 TEST(ReadBackEndToEnd, InsideTmuxTheTitlePanelIsPaintedOverTheUsersScreen) {
   if (program_path("tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
   Workspace w;
-  TmuxServer tmux(w);
+  const TmuxServer tmux(w.path(), tmux_configuration());
   auto owned = client_start(w, tmux.client(w.pane_command("")));
   PtyTerminal& terminal = *owned;
   ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();
@@ -365,7 +351,7 @@ TEST(ReadBackEndToEnd, AsTmuxLockCommandItShowsTheBoxAndAKeyGivesTheSessionBack)
   for (Case c : {Case{"lock-server", "", true}, Case{"lock-after-time", "set -g lock-after-time 1\n", false}}) {
     SCOPED_TRACE(c.name);
     Workspace w;
-    TmuxServer tmux(w, c.settings);
+    const TmuxServer tmux(w.path(), tmux_configuration(c.settings));
     auto owned = client_start(w, tmux.client("cat '" + w.path() + "/screen.bytes'; exec sleep 600"));
     PtyTerminal& terminal = *owned;
     ASSERT_TRUE(terminal.wait_until([&] { return shows_user_screen(terminal); })) << terminal.screen_text();

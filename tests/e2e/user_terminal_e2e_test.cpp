@@ -23,6 +23,7 @@
 
 #include "tests/support/pty/process_guard.h"
 #include "tests/support/pty/pty_terminal.h"
+#include "tests/support/pty/tmux_server.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ using testing_support::GuardedFolder;
 using testing_support::memoban_binary;
 using testing_support::program_path;
 using testing_support::PtyTerminal;
+using testing_support::shell_output;
+using testing_support::TmuxServer;
 
 constexpr char kUserTitle[] = "the users own title";
 
@@ -42,24 +45,18 @@ constexpr char kUserTitle[] = "the users own title";
 class TmuxPane {
  public:
   TmuxPane(int columns, int rows, const std::string& command)
-      : folder_("memoban-user-terminal"), socket_(folder_.path() + "/tmux.socket") {
-    const std::string config = folder_.path() + "/tmux.conf";
-    std::ofstream(config) << "set -g status off\nset -g remain-on-exit on\n";
+      : folder_("memoban-user-terminal"), server_(folder_.path(), "set -g status off\nset -g remain-on-exit on\n") {
     const std::string script = folder_.path() + "/pane.sh";
     std::ofstream(script) << "printf '\\033]2;" << kUserTitle << "\\033\\\\'\n"
                           << command << "\necho \"status $?\" > '" << folder_.path() << "/status'\nexec sleep 600\n";
-    tmux("-f '" + config + "' new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " 'sh " +
-         script + "'");
+    server_.run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " 'sh " + script + "'");
   }
-  ~TmuxPane() { tmux("kill-server"); }
-  TmuxPane(const TmuxPane&) = delete;
-  TmuxPane& operator=(const TmuxPane&) = delete;
 
   // What tmux makes of `format` for the pane.
-  std::string query(const std::string& format) const { return output("display-message -p '" + format + "'"); }
+  std::string query(const std::string& format) const { return server_.output("display-message -p '" + format + "'"); }
   // The pane's rows as text.
   std::vector<std::string> rows() const {
-    std::istringstream lines(output("capture-pane -p"));
+    std::istringstream lines(server_.output("capture-pane -p"));
     std::vector<std::string> out;
     for (std::string line; std::getline(lines, line);) out.push_back(line);
     return out;
@@ -72,39 +69,21 @@ class TmuxPane {
     }
     return -1;
   }
-  void keys(const std::string& keys) const { tmux("send-keys " + keys); }
+  void keys(const std::string& keys) const { server_.run("send-keys " + keys); }
   std::string status() const {
     std::ifstream in(folder_.path() + "/status");
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
   // memoban's process id in the pane, 0 while none runs.
   int memoban_pid() const {
-    const std::string pid = output("list-panes -F '#{pane_pid}'");
-    const std::string child = run_output("pgrep -P " + pid + " -x memoban");
+    const std::string pid = server_.output("list-panes -F '#{pane_pid}'");
+    const std::string child = shell_output("pgrep -P " + pid + " -x memoban");
     return child.empty() ? 0 : std::stoi(child);
   }
 
  private:
-  int tmux(const std::string& arguments) const {
-    return std::system(("tmux -S '" + socket_ + "' " + arguments + " >/dev/null 2>&1").c_str());
-  }
-  std::string output(const std::string& arguments) const {
-    std::string text = run_output("tmux -S '" + socket_ + "' " + arguments);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-  static std::string run_output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-      char buffer[4096];
-      for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-      pclose(pipe);
-    }
-    return text;
-  }
-
   GuardedFolder folder_;
-  std::string socket_;
+  TmuxServer server_;  // after the folder: quit before it is removed
 };
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {

@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -300,30 +299,33 @@ TEST(LockEndToEnd, ControlKeysNeitherUnlockNorType) {
   run.expect_no_password_written();
 }
 
-// A click at the saver opens the panel; in the panel clicks and the wheel
-// type nothing.
-TEST(LockEndToEnd, TheMouseOpensThePanelAndTypesNothing) {
-  PamService service;
-  LockRun run(service);
-  ASSERT_NO_FATAL_FAILURE(run.start());
-  ASSERT_NO_FATAL_FAILURE(run.open_panel("\x1b[<0;10;5M\x1b[<0;10;5m"));
-  run.terminal.type("s3cr");
-  run.terminal.type("\x1b[<0;12;6M\x1b[<0;12;6m\x1b[<64;12;6M\x1b[<65;12;6M");
-  run.terminal.type(std::string(kPassword + 4) + "\r");
-  EXPECT_EQ(exit_code(run.terminal.wait_exit(10s)), 0) << run.terminal.screen_text();
-}
-
-// Answers of the terminal to the start-up queries that come late (a read-
-// back the round trip lost) are no typing either.
-TEST(LockEndToEnd, LateAnswersOfTheTerminalTypeNothing) {
-  PamService service;
-  LockRun run(service);
-  ASSERT_NO_FATAL_FAILURE(run.start());
-  ASSERT_NO_FATAL_FAILURE(run.open_panel());
-  run.terminal.type("s3cr");
-  run.terminal.type("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[12;40R\x1b[>41;379;0c");
-  run.terminal.type(std::string(kPassword + 4) + "\r");
-  EXPECT_EQ(exit_code(run.terminal.wait_exit(10s)), 0) << run.terminal.screen_text();
+// Bytes that are no typing are no part of a password typed around them: in
+// the panel, clicks and the wheel, and the terminal's answers to the
+// start-up queries that come late (a read-back the round trip lost). A click
+// at the saver opens the panel.
+TEST(LockEndToEnd, ClicksAndLateAnswersTypeNothing) {
+  struct Case {
+    const char* name;
+    const char* opens;   // what the saver sees first
+    const char* inside;  // what comes in the middle of the password
+  };
+  const Case cases[] = {
+      {"a click opens the panel; clicks and the wheel in it", "\x1b[<0;10;5M\x1b[<0;10;5m",
+       "\x1b[<0;12;6M\x1b[<0;12;6m\x1b[<64;12;6M\x1b[<65;12;6M"},
+      {"late answers of the terminal", "x",
+       "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[12;40R\x1b[>41;379;0c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PamService service;
+    LockRun run(service);
+    ASSERT_NO_FATAL_FAILURE(run.start());
+    ASSERT_NO_FATAL_FAILURE(run.open_panel(c.opens));
+    run.terminal.type("s3cr");
+    run.terminal.type(c.inside);
+    run.terminal.type(std::string(kPassword + 4) + "\r");
+    EXPECT_EQ(exit_code(run.terminal.wait_exit(10s)), 0) << run.terminal.screen_text();
+  }
 }
 
 // A paste's line end presses no Enter; what it holds is not typed.
@@ -347,10 +349,22 @@ TEST(LockEndToEnd, StopsResumesAndResizesFromOutsideDoNotUnlock) {
   LockRun run(service);
   ASSERT_NO_FATAL_FAILURE(run.start_as_job());
   ASSERT_NO_FATAL_FAILURE(run.open_panel());
+  // Each signal is followed by a resize, which the program answers with a
+  // repaint: signals that wait together are taken lowest number first, and
+  // SIGWINCH comes after all of these, so a stop taken up at all would have
+  // stopped the program before it could repaint.
+  unsigned short columns = 80;
   for (int number : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
     SCOPED_TRACE(strsignal(number));
     kill(run.pid, number);
-    std::this_thread::sleep_for(100ms);  // a stop would have taken effect by now
+    const size_t from = run.terminal.output().size();
+    columns = columns == 80 ? 100 : 80;
+    const winsize other{25, columns, 0, 0};
+    ioctl(run.terminal.master_fd(), TIOCSWINSZ, &other);
+    kill(run.pid, SIGWINCH);
+    EXPECT_TRUE(run.terminal.wait_until(
+        [&] { return run.terminal.output().find("This terminal is locked by", from) != std::string::npos; }))
+        << "no repaint after the resize";
     EXPECT_TRUE(run.holding());
     EXPECT_TRUE(run.terminal.alternate_screen()) << "the terminal was not handed back";
     EXPECT_EQ(run.terminal.output().find("SHELL-GOT-IT"), std::string::npos) << "the shell has the terminal";

@@ -199,6 +199,20 @@ TEST(TerminalCapabilities, OnlyTheFormsOfKeyAndModeStringsAreTakenFromAnEntry) {
   }
 }
 
+// The Linux console is known by its entry's names alone: "linux" and its
+// variants, nothing that merely starts with the word.
+TEST(TerminalCapabilities, TheLinuxConsoleIsKnownByItsNames) {
+  struct Case {
+    const char* term;
+    bool linux_console;
+  };
+  for (const Case c : {Case{"linux", true}, Case{"linux-16color", true}, Case{"linux-m", true},
+                       Case{"linuxish", false}, Case{"xterm", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.term);
+    EXPECT_EQ(platform::term_is_linux_console(c.term), c.linux_console);
+  }
+}
+
 // TERM comes from the environment: the refusal shows it with its control
 // bytes escaped, so none of it acts on the terminal the line lands on.
 TEST(TerminalCapabilities, TheRefusalShowsTheTerminalsNameEscaped) {

@@ -193,6 +193,8 @@ TerminalCapabilities capabilities_read(const char* term, const char* colorterm) 
   return caps;
 }
 
+bool term_is_linux_console(std::string_view term) { return term == "linux" || term.starts_with("linux-"); }
+
 std::string capabilities_sequence(std::string_view listed, SequenceUse use) {
   std::string text(listed);
   for (size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {

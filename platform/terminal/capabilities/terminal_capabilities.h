@@ -58,6 +58,10 @@ struct TerminalCapabilities {
 // TERM gives the conservative subset with `known` false.
 TerminalCapabilities capabilities_read(const char* term, const char* colorterm);
 
+// True when TERM names the Linux console ("linux", "linux-16color", ...):
+// it prints an OSC it does not know as text, and its background is black.
+bool term_is_linux_console(std::string_view term);
+
 // The line for standard error when the terminal cannot do the job; empty
 // when it can. The terminal's name is shown as capabilities_shown_name has it.
 std::string capabilities_refusal(const TerminalCapabilities& capabilities);

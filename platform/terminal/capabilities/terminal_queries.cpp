@@ -129,22 +129,23 @@ void repeats_read(const QueryRoundTrip& trip, QueryFindings& findings) {
   findings.repeat_other = other->second - ascii->second == 2;
 }
 
-// The text of a string answer after the row's own prefix; empty: none.
-std::string answer_text(const QueryRoundTrip& trip, Query query, size_t prefix) {
+// The text of a string answer after the start its row takes it by; empty: none.
+std::string answer_text(const QueryRoundTrip& trip, Query query) {
   const TerminalAnswer* answer = trip.answer(query);
-  return answer == nullptr ? std::string() : answer->text.substr(std::min(prefix, answer->text.size()));
+  const size_t start = kQueryRows[query_index(query)].text_start.size();
+  return answer == nullptr ? std::string() : answer->text.substr(std::min(start, answer->text.size()));
 }
 
 // The user's colours and cursor shape, as the terminal tells them.
 void user_settings_read(const QueryRoundTrip& trip, QueryFindings& findings) {
-  findings.foreground = answer_text(trip, Query::ForegroundColour, 3);
-  findings.background = answer_text(trip, Query::BackgroundColour, 3);
-  findings.cursor_style = answer_text(trip, Query::CursorStyle, 3);
+  findings.foreground = answer_text(trip, Query::ForegroundColour);
+  findings.background = answer_text(trip, Query::BackgroundColour);
+  findings.cursor_style = answer_text(trip, Query::CursorStyle);
 }
 
 // Who the terminal says it is.
 void identity_read(const QueryRoundTrip& trip, QueryFindings& findings) {
-  if (const TerminalAnswer* version = trip.answer(Query::Version)) findings.version = version->text.substr(2);
+  findings.version = answer_text(trip, Query::Version);
   if (const TerminalAnswer* secondary = trip.answer(Query::SecondaryAttributes)) {
     if (!secondary->numbers.empty()) findings.secondary_id = secondary->numbers[0];
     if (secondary->numbers.size() >= 2) findings.secondary_version = secondary->numbers[1];

@@ -102,11 +102,7 @@ std::string sgr_colour(int colour, bool background, const TerminalCapabilities& 
   if (terminal.truecolor && terminal.colours >= 256 && (colour == 0 || colour == 15)) {
     return std::string(background ? "48;5;" : "38;5;") + (colour == 0 ? "16" : "231");
   }
-  if (terminal.truecolor) {
-    const uint32_t rgb = kPalette[colour & 15];
-    return std::string(background ? "48;2;" : "38;2;") + std::to_string(rgb >> 16) + ";" +
-           std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
-  }
+  if (terminal.truecolor) return colours_sgr_direct(kPalette[colour & 15], background);
   // Bright colours are the aixterm codes 90-97 and 100-107, not bold, so that
   // a bright colour never also thickens the glyph. An entry of 8 colours
   // lists 30-37 and 40-47 alone: its bright foreground is bold (pen_select),
@@ -629,7 +625,8 @@ struct Renderer::Impl {
     // The binding keeps autowrap off for the whole run. With it on, a glyph
     // in the last column would wrap (on some terminals at once, on others
     // with the next glyph), and the bottom-right cell would scroll the whole
-    // screen up one row.
+    // screen up one row. (GNU screen's blanker keeps it on: there the cursor
+    // moves before the next glyph, the column after the last being unknown.)
     cursor_advance(r, 1);
   }
 
@@ -862,8 +859,7 @@ struct Renderer::Impl {
     if (abandoned || scroll.count == 0 || !r.options_.terminal.scroll_region) return;
     // Only the rows the terminal shows move; in a short terminal the region
     // ends at its last row, and the border cells of those rows move along
-    // unchanged.
-    // Model rows above a smaller terminal's view move out of it unseen.
+    // unchanged. Model rows above a smaller terminal's view move out of it unseen.
     const int top = std::max(1, scroll.top + layout.row_offset);
     const int bottom = std::min(scroll.bottom + layout.row_offset, r.rows_);
     if (bottom - top < scroll.count) return;

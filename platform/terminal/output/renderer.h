@@ -70,13 +70,13 @@ class Renderer {
   // in), without the border, leaving the cursor where the frame has it and
   // the colours reset.
   void render_final(const DisplayFrame& frame, std::string& out);
-  // True once a frame set the cursor's shape or its colour: the user's are
+  // True once a frame set the cursor's shape, or its colour: the user's is
   // owed back at the end.
   bool cursor_style_sent() const { return cursor_style_sent_; }
+  bool cursor_colour_sent() const { return cursor_colour_sent_; }
   // Where the frames put the page now: centred, or the view of a smaller
   // terminal (offsets below zero where the view does not start at the top-left).
   TextAreaPlace place() const;
-  bool cursor_colour_sent() const { return cursor_colour_sent_; }
   // True when glyphs go out as UTF-8.
   bool utf8() const { return options_.utf8; }
   // The user's default background, as the terminal told it (nullopt: not known).

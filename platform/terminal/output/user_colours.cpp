@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/palette.h"
+#include "platform/terminal/capabilities/terminal_capabilities.h"
 
 namespace platform {
 namespace {
@@ -200,8 +201,15 @@ std::optional<uint32_t> colours_from_environment(const char* colorfgbg, std::str
   if (colorfgbg != nullptr) {
     if (const std::optional<uint32_t> background = colours_from_colorfgbg(colorfgbg)) return background;
   }
-  if (term == "linux" || term.starts_with("linux-")) return kPalette[0];
+  if (term_is_linux_console(term)) return kPalette[0];
   return std::nullopt;
+}
+
+std::string colours_sgr_direct(uint32_t rgb, bool background) {
+  std::string params(background ? "48;2;" : "38;2;");
+  params.append(std::to_string(rgb >> 16 & 0xFF)).append(";").append(std::to_string(rgb >> 8 & 0xFF));
+  params.append(";").append(std::to_string(rgb & 0xFF));
+  return params;
 }
 
 bool colours_dark(uint32_t rgb) { return colours_contrast(rgb, 0xFFFFFF) > colours_contrast(rgb, 0x000000); }
@@ -219,9 +227,7 @@ std::array<std::string, 16> colours_on_light(uint32_t background, ColourDepth de
   }
   for (int colour = 0; colour < 16; ++colour) {
     if (colours_contrast(kPalette[colour], background) >= kLeastContrast) continue;
-    const uint32_t darker = colours_darkened(kPalette[colour], background);
-    sgr[static_cast<size_t>(colour)] = "38;2;" + std::to_string(darker >> 16) + ";" +
-                                        std::to_string(darker >> 8 & 0xFF) + ";" + std::to_string(darker & 0xFF);
+    sgr[static_cast<size_t>(colour)] = colours_sgr_direct(colours_darkened(kPalette[colour], background), false);
   }
   return sgr;
 }

@@ -34,6 +34,10 @@ bool colours_dark(uint32_t rgb);
 // The WCAG contrast ratio of two colours, 1 to 21.
 double colours_contrast(uint32_t a, uint32_t b);
 
+// The SGR parameters that select `rgb` (0xRRGGBB) as 24-bit colour:
+// "38;2;R;G;B", or "48;2;R;G;B" for a background.
+std::string colours_sgr_direct(uint32_t rgb, bool background);
+
 // How finely the terminal shows colours.
 enum class ColourDepth : uint8_t { Sixteen, Cube256, Direct };
 

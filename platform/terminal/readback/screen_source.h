@@ -1,8 +1,9 @@
 // Reading back what the terminal shows at start, from whoever can tell:
 // tmux (the pane with its colours and cursor), GNU screen (a hardcopy of
-// the window, characters only) or the Linux console (/dev/vcsaN). Each is
-// tried in that order with a short time limit; any failure falls silently
-// through to the next, and in the end to nothing (page 0 starts blank).
+// the window, characters only, taken only where screen_hardcopy is on) or
+// the Linux console (/dev/vcsaN). Each is tried in that order with a short
+// time limit; any failure falls silently through to the next, and in the
+// end to nothing (page 0 starts blank).
 #pragma once
 
 #include <cstddef>

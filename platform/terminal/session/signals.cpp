@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +23,7 @@ namespace {
 // Handlers only touch lock-free atomics, plain data fixed before install and
 // async-signal-safe calls.
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 void handler_end(int number);
 void handler_stop(int number);
@@ -146,6 +148,9 @@ struct HandlerState {
   std::atomic<size_t> write_back_size{0};
   int wake_read = -1, wake_write = -1;  // the self-pipe; -1: none
   std::atomic<bool> screen_entered{false};
+  // Until when answers to the start-up queries may still come (monotonic
+  // ns); 0: none due.
+  std::atomic<int64_t> answers_due_until{0};
   std::atomic<bool> break_pressed{false}, resized{false}, resumed{false};
   struct sigaction previous[NSIG] = {};  // by signal number: what to put back
   bool replaced[NSIG] = {};              // previous[n] holds what to put back
@@ -162,18 +167,34 @@ void handler_wake() {
   (void)ignored;
 }
 
-// CAN ends any escape sequence or control string under way and is ignored
-// outside one. A frame write cut where the terminal stopped taking output
-// may end inside the OSC string of the cursor colour, which an ESC does not
-// end on every terminal, so the leave sequence could be swallowed by it.
-// It goes out on every restore from a handler: whether a write was cut is a
-// race (a stalled write's poll can see the terminal drain before it sees the
-// signal, finish the frame and only then let the handler run), and the byte
-// costs nothing where nothing was cut.
-constexpr char kCancelSequence[] = "\x18";
+// How long the input must rest, once some of the answers came, before the
+// rest counts as never coming: a terminal sends them all at once.
+constexpr int64_t kAnswersRestNs = 50'000'000;
 
-// Hands the terminal back from a handler: the leave sequence, then the
+// Answers to the start-up queries that are still on their way (over a slow
+// link) would be typed at the shell's prompt once the program has ended:
+// they are read away first, while the input is still raw, until the input
+// rests after some came or their time is up.
+void handler_read_away_answers() {
+  const int64_t due_until = g_handlers.answers_due_until.exchange(0);
+  int64_t limit = due_until;
+  while (monotonic_now_ns() < limit) {
+    pollfd terminal{g_handlers.tty_fd, POLLIN, 0};
+    const int ready = fds_wait(&terminal, 1, limit);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (terminal.revents & POLLIN) == 0) return;
+    char bytes[256];
+    if (read(g_handlers.tty_fd, bytes, sizeof bytes) <= 0) return;
+    limit = std::min(due_until, monotonic_now_ns() + kAnswersRestNs);
+  }
+}
+
+// Hands the terminal back from a handler: CAN, the leave sequence, then the
 // user's screen written back where there is no alternate screen to leave.
+// CAN goes out on every restore from a handler: whether a write was cut is
+// a race (a stalled write's poll can see the terminal drain before it sees
+// the signal, finish the frame and only then let the handler run), and the
+// byte costs nothing where nothing was cut.
 // The modes go back at once rather than after the output drains: the tty
 // applies its output processing when bytes are written, not when they
 // drain. The writes share one time limit: a handler must not hang on a
@@ -182,10 +203,11 @@ void handler_restore_terminal() {
   int saved_errno = errno;
   if (g_handlers.screen_entered.exchange(false)) {
     const int64_t deadline_ns = monotonic_now_ns() + kHandBackLimitNs;
-    fd_write_all_within(g_handlers.tty_fd, kCancelSequence, sizeof kCancelSequence - 1, deadline_ns);
+    fd_write_all_within(g_handlers.tty_fd, kCancelSequence.data(), kCancelSequence.size(), deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size.load(), deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.write_back, g_handlers.write_back_size.load(), deadline_ns);
   }
+  handler_read_away_answers();
   tcsetattr(g_handlers.tty_fd, TCSANOW, &g_handlers.saved_modes);
   errno = saved_errno;
 }
@@ -276,8 +298,9 @@ void signals_restore_dispositions() {
 // Installs the handler of one signal, which holds back the signals of
 // `held` but its own; false when the system refuses. One call puts the
 // handler in and gives the disposition found; one the launcher ignored is
-// put back at once. Every signal is blocked meanwhile (signals_install), so
-// none is handled in between, and SIG_IGN put back discards one that came.
+// put back at once. Every signal is blocked meanwhile
+// (signals_install_dispositions), so none is handled in between, and
+// SIG_IGN put back discards one that came.
 bool signals_install_one(int number, const TreatmentRow& row, const sigset_t& held) {
   struct sigaction action {};
   action.sa_handler = row.handler;
@@ -305,23 +328,6 @@ bool signals_ignore_stops() {
     g_handlers.replaced[number] = true;
   }
   return true;
-}
-
-// Every handler in, with every signal blocked until all are (or until the
-// ones put in are taken out again); false when the system refuses one.
-bool signals_install_all(bool stops_ignored) {
-  sigset_t all, mask;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &mask);
-  const sigset_t held = signals_selected(&TreatmentRow::held_in_handlers, 0);
-  bool all_installed = true;
-  signals_for_each([&](int number, const TreatmentRow& row) {
-    if (all_installed) all_installed = signals_install_one(number, row, held);
-  });
-  if (all_installed && stops_ignored) all_installed = signals_ignore_stops();
-  if (!all_installed) signals_restore_dispositions();
-  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-  return all_installed;
 }
 
 // The self-pipe, both ends non-blocking: a handler never waits on it and the
@@ -361,11 +367,9 @@ void signals_close_alt_stack() {
   g_handlers.alt_stack = nullptr;
 }
 
-}  // namespace
-
-bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave,
-                     bool stops_ignored) {
-  if (g_handlers.installed || leave.size() > kMaxLeaveBytes) return false;
+// What the handlers read, for a new install: nothing noticed yet, no
+// screen entered, no write-back, no answers due.
+void signals_state_reset(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave) {
   g_handlers.tty_fd = tty_fd;
   leave.copy(g_handlers.leave, leave.size());
   g_handlers.leave_size.store(leave.size());
@@ -373,15 +377,42 @@ bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_
   g_handlers.raw_modes = raw_modes;
   g_handlers.screen_entered.store(false);
   g_handlers.write_back_size.store(0);
+  g_handlers.answers_due_until.store(0);
   g_handlers.break_pressed.store(false);
   g_handlers.resized.store(false);
   g_handlers.resumed.store(false);
+}
+
+// Every handler, and the stops ignored where `stops_ignored`; false, with
+// every disposition put back, when the system refuses one. Every signal is
+// blocked until all are in (or put back again).
+bool signals_install_dispositions(bool stops_ignored) {
+  sigset_t all, mask;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &mask);
+  const sigset_t held = signals_selected(&TreatmentRow::held_in_handlers, 0);
+  bool all_installed = true;
+  signals_for_each([&](int number, const TreatmentRow& row) {
+    if (all_installed) all_installed = signals_install_one(number, row, held);
+  });
+  if (all_installed && stops_ignored) all_installed = signals_ignore_stops();
+  if (!all_installed) signals_restore_dispositions();
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  return all_installed;
+}
+
+}  // namespace
+
+bool signals_install(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave,
+                     bool stops_ignored) {
+  if (g_handlers.installed || leave.size() > kMaxLeaveBytes) return false;
+  signals_state_reset(tty_fd, saved_modes, raw_modes, leave);
   if (!signals_open_wake_pipe()) return false;
   if (!signals_open_alt_stack()) {
     signals_close_wake_pipe();
     return false;
   }
-  if (!signals_install_all(stops_ignored)) {
+  if (!signals_install_dispositions(stops_ignored)) {
     signals_close_alt_stack();
     signals_close_wake_pipe();
     return false;
@@ -422,6 +453,8 @@ SignalNews signals_collect() {
 }
 
 void signals_note_screen_entered(bool entered) { g_handlers.screen_entered.store(entered); }
+
+void signals_note_answers_due(int64_t until_ns) { g_handlers.answers_due_until.store(until_ns); }
 
 bool signals_set_write_back(std::string_view bytes) {
   // Held, so no ending signal reads the bytes half changed; a fault in

@@ -27,6 +27,13 @@ struct SignalNews {
   bool resumed = false;        // SIGCONT came: raw again, what the terminal shows is unknown
 };
 
+// CAN ends any escape sequence or control string under way and is ignored
+// outside one. A frame write cut where the terminal stopped taking output
+// may end inside the OSC string of the cursor colour, which an ESC does not
+// end on every terminal, so what comes next could be swallowed by it: the
+// next write after a cut and every restore from a handler begin with it.
+inline constexpr std::string_view kCancelSequence = "\x18";
+
 // The longest leave sequence the handlers can keep.
 inline constexpr size_t kMaxLeaveBytes = 512;
 
@@ -55,6 +62,10 @@ SignalNews signals_collect();
 // Tells the handlers whether the terminal is in the program's screen modes,
 // so a restoring handler knows whether the leave sequence is owed.
 void signals_note_screen_entered(bool entered);
+// Tells the handlers until when (monotonic ns) answers to the start-up
+// queries may still come (0: none due), so a restoring handler reads them
+// away rather than leave them for the shell.
+void signals_note_answers_due(int64_t until_ns);
 // Gives the handlers the bytes that put the user's screen back on a
 // terminal without an alternate screen, sent after the leave sequence
 // wherever that is owed ("": none). False, with none kept, when they are

@@ -70,12 +70,12 @@ SendOutcome TerminalSession::send(std::string_view bytes, bool screen_entered_af
   SignalHold hold;
   // Before the write: a fault while it runs is then handled as if it were done.
   signals_note_screen_entered(screen_entered_after);
-  // CAN ends the sequence the cut frame may have left open (see signals.cpp).
+  // CAN ends the sequence the cut frame may have left open.
   std::string after_cut;
   if (cut_) {
     if (deadline_ns) tcflush(tty_, TCOFLUSH);
-    after_cut.reserve(bytes.size() + 1);
-    after_cut.push_back('\x18');
+    after_cut.reserve(bytes.size() + kCancelSequence.size());
+    after_cut.append(kCancelSequence);
     after_cut.append(bytes.data(), bytes.size());
     bytes = after_cut;
   }
