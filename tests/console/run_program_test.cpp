@@ -20,7 +20,7 @@ using testing_support::page_row;
 // Where the last run's report said the error happened.
 int g_error_line = 0;
 
-TEST(RunFrameTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
+TEST(RunProgramTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
   FakePlatform fake;
   int status = RunProgram(fake, {}, +[] {
     console::SetScreenMode(0, 1, 0, 0);
@@ -37,7 +37,7 @@ TEST(RunFrameTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
   EXPECT_EQ(fake.shown_cursor_row, 24);
 }
 
-TEST(RunFrameTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {
+TEST(RunProgramTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {
   FakePlatform fake;
   fake.display = FakePlatform::SinglePageDisplay();
   fake.add_character('z', 10 * FakePlatform::kSecond);
@@ -62,7 +62,7 @@ TEST(RunFrameTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {
 
 // The prompt takes no key in its first 200 ms: a key pressed as the report
 // appears (typed on, meant for the program) must not dismiss it unread.
-TEST(RunFrameTest, AKeyPressedAsThePromptAppearsDoesNotDismissIt) {
+TEST(RunProgramTest, AKeyPressedAsThePromptAppearsDoesNotDismissIt) {
   constexpr int64_t kMs = FakePlatform::kSecond / 1000;
   struct Case {
     int64_t key_at;  // the prompt appears at 0
@@ -85,7 +85,7 @@ TEST(RunFrameTest, AKeyPressedAsThePromptAppearsDoesNotDismissIt) {
   }
 }
 
-TEST(RunFrameTest, ErrorWithRedirectedOutputGoesToTheFileWithoutPrompt) {
+TEST(RunProgramTest, ErrorWithRedirectedOutputGoesToTheFileWithoutPrompt) {
   FakePlatform fake;
   fake.stdout_console = false;
   int status = RunProgram(fake, {}, +[] { console::RaiseError(200); });
@@ -102,7 +102,7 @@ void paint_the_screen() {
   console::ClearScreen();
 }
 
-TEST(RunFrameTest, ReportsStandardOutputRefusesGoToStandardErrorAfterTheHandBack) {
+TEST(RunProgramTest, ReportsStandardOutputRefusesGoToStandardErrorAfterTheHandBack) {
   struct Case {
     const char* name;
     void (*main_routine)();
@@ -136,7 +136,7 @@ TEST(RunFrameTest, ReportsStandardOutputRefusesGoToStandardErrorAfterTheHandBack
   }
 }
 
-TEST(RunFrameTest, ReportsThatReachStandardOutputKeepTheFinalPage) {
+TEST(RunProgramTest, ReportsThatReachStandardOutputKeepTheFinalPage) {
   FakePlatform fake;
   fake.stdout_console = false;
   int status = RunProgram(fake, {}, +[] {
@@ -149,7 +149,7 @@ TEST(RunFrameTest, ReportsThatReachStandardOutputKeepTheFinalPage) {
   EXPECT_TRUE(fake.closed_changed);
 }
 
-TEST(RunFrameTest, BreakWritesBreakAtTheCursorAndEndsWithStatusZero) {
+TEST(RunProgramTest, BreakWritesBreakAtTheCursorAndEndsWithStatusZero) {
   FakePlatform fake;
   fake.add_character('q', FakePlatform::kSecond);
   int status = RunProgram(fake, {}, +[] {
@@ -163,7 +163,7 @@ TEST(RunFrameTest, BreakWritesBreakAtTheCursorAndEndsWithStatusZero) {
   EXPECT_EQ(fake.shown_cursor_row, 17);
 }
 
-TEST(RunFrameTest, ConsoleReportOnTheLastRowScrollsTheWholeScreen) {
+TEST(RunProgramTest, ConsoleReportOnTheLastRowScrollsTheWholeScreen) {
   FakePlatform fake;
   fake.stdin_console = false;  // no prompt: only the report
   int status = RunProgram(fake, {}, +[] {
@@ -182,7 +182,7 @@ TEST(RunFrameTest, ConsoleReportOnTheLastRowScrollsTheWholeScreen) {
   EXPECT_NE(fake.shown_row(1).substr(0, 3), "top");
 }
 
-TEST(RunFrameTest, StartUpFailureIsReportedAloneAndFails) {
+TEST(RunProgramTest, StartUpFailureIsReportedAloneAndFails) {
   FakePlatform fake;
   fake.start_fails = true;
   fake.stdout_console = false;
@@ -193,7 +193,7 @@ TEST(RunFrameTest, StartUpFailureIsReportedAloneAndFails) {
 
 // The messages themselves show in the reports above and in the end-to-end
 // tests; the README's example address is pinned in tests/app.
-TEST(RunFrameTest, UnlistedNumbersAndTheFormOfLocations) {
+TEST(RunProgramTest, UnlistedNumbersAndTheFormOfLocations) {
   EXPECT_EQ(console::ErrorMessage(1), "Unprintable error");
   EXPECT_EQ(console::ErrorMessage(255), "Unprintable error");
   auto here = std::source_location::current();
