@@ -33,6 +33,11 @@ DisplayInfo TerminalDisplay::probe(const std::optional<ScreenSources>& sources) 
   // output goes straight to the user's terminal, and takes the answers
   // coming back for a key that ends the blanker and goes to the window.
   screen_blanker_ = back.inside_gnu_screen && sources->screen_window.empty();
+  if (screen_blanker_) {
+    // Screen repaints the user's screen itself once the blanker has ended.
+    alternate_gives_back_ = false;
+    modes_ = terminal_modes(capabilities_, owed_, modes_hand_back());
+  }
   if (back.tmux_pane_title) {
     // tmux keeps the title of its pane: read back, it can be written again.
     title_way_ = TitleWay::Rewrite;
@@ -200,7 +205,7 @@ void TerminalDisplay::owed_update() {
   if (title_sent_) owed.title = title_give_back(title_way_, user_title_);
   if (owed == owed_) return;
   owed_ = std::move(owed);
-  modes_ = terminal_modes(capabilities_, owed_);
+  modes_ = terminal_modes(capabilities_, owed_, modes_hand_back());
   session_.leave_set(modes_.leave);
 }
 

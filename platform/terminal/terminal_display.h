@@ -87,6 +87,9 @@ class TerminalDisplay {
   void write_back(Renderer& renderer, const DisplayFrame& page, std::string& out);
   void write_back_prepare();
   void send(std::optional<int64_t> deadline_ns, bool screen_entered_after);
+  ModesHandBack modes_hand_back() const {
+    return screen_blanker_ ? ModesHandBack::ScreenBlanker : ModesHandBack::Program;
+  }
 
   TerminalSession& session_;
   // What the terminal can do, with what the queries showed.
@@ -97,7 +100,7 @@ class TerminalDisplay {
   // has one and the queries did not find it missing or losing the cursor.
   bool alternate_gives_back_ = true;
   bool start_read_back_ = false; // the start page was read back from the terminal
-  bool screen_blanker_ = false;  // GNU screen runs the program as its blanker: no queries
+  bool screen_blanker_ = false;  // GNU screen runs the program as its blanker: no queries, few modes
   TerminalModes modes_;          // set while the program owns the terminal, and their undoing
   ModesOwed owed_;               // what the frames changed beyond the modes, owed back at the end
   // The bytes that give the user's cursor shape back, as far as the terminal

@@ -83,7 +83,7 @@ void TerminalKeyboard::keys_feed_decoder(uint8_t byte, int64_t now_ns) {
 // An answer goes to the round trip (one nobody asked for is dropped, as the
 // key decoder would drop it); the bytes that are no answer go on as keys.
 void TerminalKeyboard::keys_pass(AnswerDecoder::Result result) {
-  if (result.answer) queries_.take(*result.answer);
+  if (result.answer && queries_.take(*result.answer) && queries_.ended()) session_.answers_due(0);
   for (char byte : result.passed) keys_feed_decoder(static_cast<uint8_t>(byte), result.passed_ns);
 }
 
@@ -252,7 +252,10 @@ void TerminalKeyboard::paste_drain() {
   ready_.clear();
 }
 
-void TerminalKeyboard::queries_begin(const QueryContext& context) { queries_.begin(context, monotonic_now_ns()); }
+void TerminalKeyboard::queries_begin(const QueryContext& context) {
+  queries_.begin(context, monotonic_now_ns());
+  session_.answers_due(queries_.late_deadline());
+}
 
 void TerminalKeyboard::queries_wait(int64_t deadline_ns) {
   while (queries_.begun() && !queries_.ended() && !session_.headless()) {

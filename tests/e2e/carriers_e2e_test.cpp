@@ -29,6 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::GuardedFolder;
+using testing_support::exit_code;
 using testing_support::memoban_binary;
 using testing_support::program_path;
 using testing_support::PtyTerminal;
@@ -301,6 +302,23 @@ TEST(CarriersEndToEnd, AnswersThatComeLateAreNeverLeftForTheShell) {
   EXPECT_EQ(w.read("status"), "0\n");
   EXPECT_EQ(w.read("left"), "") << "typed at the shell";
   EXPECT_EQ(t.screen_text().find("^["), std::string::npos) << t.screen_text();
+}
+
+// The same when a signal ends the run while the answers are on their way
+// (timeout, a kill): the handler reads them away before it ends the program.
+TEST(CarriersEndToEnd, AnswersOnTheirWayWhenASignalEndsTheRunAreNotLeftForTheShell) {
+  Workspace w;
+  PtyTerminal::Options options;
+  options.environment = user_environment(w);
+  options.reply_delay = 300ms;
+  PtyTerminal t(options);
+  std::string script = "timeout --foreground -s TERM 0.1 '";
+  script.append(memoban_binary()).append("' away; echo $? > '").append(w.path()).append("/status'; sleep 0.5; ");
+  script.append("stty -icanon min 0 time 0; head -c 200 | od -An -c > '").append(w.path()).append("/left'");
+  t.start({"/bin/sh", "-c", script});
+  ASSERT_EQ(exit_code(t.wait_exit(5s)), 0) << t.screen_text();
+  EXPECT_EQ(w.read("status"), "124\n");  // timeout's own status for a command it ended
+  EXPECT_EQ(w.read("left"), "") << "typed at the shell";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/pty/pty_terminal.h"
+#include "tests/support/pty/terminal_state.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using testing_support::framed_row;
 using testing_support::memoban_binary;
 using testing_support::program_path;
 using testing_support::PtyTerminal;
+using testing_support::terminal_left_changed;
 
 // The folder of the memoban binary under test, first on PATH as after an install.
 std::string memoban_folder() {
@@ -89,6 +91,33 @@ TEST(IntegrationEndToEnd, GnuScreenBlankerAfterIdleTime) {
   PtyTerminal terminal(options);
   terminal.start(setup.screen_client(config, "echo screen marker; exec sleep 600"));
   expect_saver_after_idle_then_back(terminal, "screen marker");
+}
+
+// GNU screen closes its blanker's terminal before it tells the blanker to
+// end, so nothing the blanker sends on its way out arrives: whatever mode it
+// set on the user's terminal and screen does not reset itself stays. Here
+// screen keeps the normal screen (ti@:te@, as users set it for their
+// scroll-back), and after the key the terminal is as screen had it before.
+TEST(IntegrationEndToEnd, GnuScreenBlankerLeavesTheTerminalAsScreenHadIt) {
+  if (program_path("screen").empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/deps.sh installs it)";
+  UserSetup setup;
+  const std::string config = setup.write("screenrc", "termcapinfo xterm* ti@:te@\nblankerprg memoban AWAY\n");
+  PtyTerminal::Options options;
+  options.environment = setup.environment();
+  PtyTerminal terminal(options);
+  terminal.start(setup.screen_client(config, "echo screen marker; exec sleep 600"));
+  ASSERT_TRUE(terminal.wait_until([&] { return shows(terminal, "screen marker"); })) << terminal.screen_text();
+  const std::vector<std::string> before = terminal_left_changed(terminal);
+  terminal.type("\x01:blanker\r");
+  ASSERT_TRUE(terminal.wait_until([&] { return framed_row(terminal, "AWAY") >= 0; })) << terminal.screen_text();
+  terminal.type("x");
+  ASSERT_TRUE(terminal.wait_until([&] { return shows(terminal, "screen marker") && framed_row(terminal, "AWAY") < 0; }))
+      << terminal.screen_text();
+  std::vector<std::string> after = terminal_left_changed(terminal);
+  // Screen shows its cursor again with the entry's cnorm, whose CSI ?12l
+  // stops the blinking.
+  std::erase(after, "cursor not in its default shape");
+  EXPECT_EQ(after, before);
 }
 
 TEST(IntegrationEndToEnd, ZshTmoutWithTrapalrm) {

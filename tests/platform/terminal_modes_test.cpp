@@ -90,6 +90,24 @@ TEST(TerminalModes, EnterSetsTheModesAndLeaveGivesEveryOneBack) {
   }
 }
 
+// rxvt-unicode shows the cursor whenever it switches screens, so the
+// cursor hidden before the switch would show on the saver's black page:
+// played here by showing it after each switch of the enter sequence.
+TEST(TerminalModes, TheCursorStaysHiddenWhereTheSwitchToTheAlternateScreenShowsIt) {
+  for (const char* term : {"xterm-256color", "rxvt-unicode-256color", "screen"}) {
+    SCOPED_TRACE(term);
+    const TerminalCapabilities caps = platform::capabilities_read(term, nullptr);
+    const platform::TerminalModes modes = platform::terminal_modes(caps);
+    std::string shown_on_switch = modes.enter;
+    const size_t at = shown_on_switch.find(caps.alternate_enter);
+    ASSERT_NE(at, std::string::npos);
+    shown_on_switch.insert(at + caps.alternate_enter.size(), "\x1b[?25h");
+    PtyTerminal entered;
+    entered.prefill(shown_on_switch);
+    EXPECT_FALSE(entered.cursor_visible());
+  }
+}
+
 // The cursor's shape and colour and the title go back only where the run
 // changed them, as the user had them, after everything else.
 TEST(TerminalModes, WhatTheRunCameToOweIsGivenBackLast) {

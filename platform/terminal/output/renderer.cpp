@@ -620,7 +620,8 @@ struct Renderer::Impl {
     // The binding keeps autowrap off for the whole run. With it on, a glyph
     // in the last column would wrap (on some terminals at once, on others
     // with the next glyph), and the bottom-right cell would scroll the whole
-    // screen up one row.
+    // screen up one row. (GNU screen's blanker keeps it on: there the cursor
+    // moves before the next glyph, the column after the last being unknown.)
     cursor_advance(r, 1);
   }
 

@@ -36,7 +36,12 @@ struct ModesOwed {
 // nullopt for anything but a shape 0-6.
 std::optional<std::string> modes_cursor_style_from(std::string_view answer);
 
+// Who gives the terminal back at the end: the program, with the leave
+// bytes, or GNU screen, which ends the program when it runs as its blanker.
+enum class ModesHandBack : uint8_t { Program, ScreenBlanker };
+
 // The modes for a terminal with these capabilities, and what is owed back.
-TerminalModes terminal_modes(const TerminalCapabilities& capabilities, const ModesOwed& owed = {});
+TerminalModes terminal_modes(const TerminalCapabilities& capabilities, const ModesOwed& owed = {},
+                             ModesHandBack hand_back = ModesHandBack::Program);
 
 }  // namespace platform

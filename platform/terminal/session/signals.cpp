@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +23,7 @@ namespace {
 // Handlers only touch lock-free atomics, plain data fixed before install and
 // async-signal-safe calls.
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 void handler_end(int number);
 void handler_stop(int number);
@@ -146,6 +148,9 @@ struct HandlerState {
   std::atomic<size_t> write_back_size{0};
   int wake_read = -1, wake_write = -1;  // the self-pipe; -1: none
   std::atomic<bool> screen_entered{false};
+  // Until when answers to the start-up queries may still come (monotonic
+  // ns); 0: none due.
+  std::atomic<int64_t> answers_due_until{0};
   std::atomic<bool> break_pressed{false}, resized{false}, resumed{false};
   struct sigaction previous[NSIG] = {};  // by signal number: what to put back
   bool replaced[NSIG] = {};              // previous[n] holds what to put back
@@ -160,6 +165,28 @@ void handler_wake() {
   char byte = 1;
   ssize_t ignored = write(g_handlers.wake_write, &byte, 1);
   (void)ignored;
+}
+
+// How long the input must rest, once some of the answers came, before the
+// rest counts as never coming: a terminal sends them all at once.
+constexpr int64_t kAnswersRestNs = 50'000'000;
+
+// Answers to the start-up queries that are still on their way (over a slow
+// link) would be typed at the shell's prompt once the program has ended:
+// they are read away first, while the input is still raw, until the input
+// rests after some came or their time is up.
+void handler_read_away_answers() {
+  const int64_t due_until = g_handlers.answers_due_until.exchange(0);
+  int64_t limit = due_until;
+  while (monotonic_now_ns() < limit) {
+    pollfd terminal{g_handlers.tty_fd, POLLIN, 0};
+    const int ready = fds_wait(&terminal, 1, limit);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (terminal.revents & POLLIN) == 0) return;
+    char bytes[256];
+    if (read(g_handlers.tty_fd, bytes, sizeof bytes) <= 0) return;
+    limit = std::min(due_until, monotonic_now_ns() + kAnswersRestNs);
+  }
 }
 
 // Hands the terminal back from a handler: CAN, the leave sequence, then the
@@ -180,6 +207,7 @@ void handler_restore_terminal() {
     fd_write_all_within(g_handlers.tty_fd, g_handlers.leave, g_handlers.leave_size.load(), deadline_ns);
     fd_write_all_within(g_handlers.tty_fd, g_handlers.write_back, g_handlers.write_back_size.load(), deadline_ns);
   }
+  handler_read_away_answers();
   tcsetattr(g_handlers.tty_fd, TCSANOW, &g_handlers.saved_modes);
   errno = saved_errno;
 }
@@ -335,7 +363,7 @@ void signals_close_alt_stack() {
 }
 
 // What the handlers read, for a new install: nothing noticed yet, no
-// screen entered, no write-back.
+// screen entered, no write-back, no answers due.
 void signals_state_reset(int tty_fd, const termios& saved_modes, const termios& raw_modes, std::string_view leave) {
   g_handlers.tty_fd = tty_fd;
   leave.copy(g_handlers.leave, leave.size());
@@ -344,6 +372,7 @@ void signals_state_reset(int tty_fd, const termios& saved_modes, const termios& 
   g_handlers.raw_modes = raw_modes;
   g_handlers.screen_entered.store(false);
   g_handlers.write_back_size.store(0);
+  g_handlers.answers_due_until.store(0);
   g_handlers.break_pressed.store(false);
   g_handlers.resized.store(false);
   g_handlers.resumed.store(false);
@@ -413,6 +442,8 @@ SignalNews signals_collect() {
 }
 
 void signals_note_screen_entered(bool entered) { g_handlers.screen_entered.store(entered); }
+
+void signals_note_answers_due(int64_t until_ns) { g_handlers.answers_due_until.store(until_ns); }
 
 bool signals_set_write_back(std::string_view bytes) {
   // Held, so no ending signal reads the bytes half changed; a fault in

@@ -62,6 +62,10 @@ SignalNews signals_collect();
 // Tells the handlers whether the terminal is in the program's screen modes,
 // so a restoring handler knows whether the leave sequence is owed.
 void signals_note_screen_entered(bool entered);
+// Tells the handlers until when (monotonic ns) answers to the start-up
+// queries may still come (0: none due), so a restoring handler reads them
+// away rather than leave them for the shell.
+void signals_note_answers_due(int64_t until_ns);
 // Gives the handlers the bytes that put the user's screen back on a
 // terminal without an alternate screen, sent after the leave sequence
 // wherever that is owed ("": none). False, with none kept, when they are

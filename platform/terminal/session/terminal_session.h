@@ -80,6 +80,9 @@ class TerminalSession {
   // Gives the handlers a new leave sequence (see start()); false, with the
   // old one kept, when it is too long for them.
   bool leave_set(std::string_view leave);
+  // Tells the handlers until when (monotonic ns) answers to the start-up
+  // queries may still come; 0: none.
+  void answers_due(int64_t until_ns) { signals_note_answers_due(until_ns); }
 
  private:
   int tty_ = -1;             // the terminal in use; -1: headless
