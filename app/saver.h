@@ -4,6 +4,8 @@
 // program's two values.
 #pragma once
 
+#include <cstdint>
+
 #include "console/numbers.h"
 #include "console/text.h"
 

@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "console/state.h"
 #include "platform/cp437.h"
+#include "platform/secret_buffer.h"
 
 namespace console {
 namespace {

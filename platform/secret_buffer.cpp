@@ -1,8 +1,8 @@
+#include "platform/secret_buffer.h"
+
 #include <string.h>
 
 #include <cstring>
-
-#include "platform/authenticator.h"
 
 namespace platform {
 

@@ -4,6 +4,7 @@
 // with the user's screen written back where there is no alternate screen.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>

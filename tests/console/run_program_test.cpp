@@ -22,7 +22,7 @@ using testing_support::page_row;
 // Where the last run's report said the error happened.
 int g_error_line = 0;
 
-TEST(RunFrameTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
+TEST(RunProgramTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
   FakePlatform fake;
   int status = RunProgram(fake, {}, +[] {
     console::SetScreenMode(0, 1, 0, 0);
@@ -41,7 +41,7 @@ TEST(RunFrameTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
 
 // The number rules round to nearest whatever the host's rounding, and the
 // host has its own back after the run.
-TEST(RunFrameTest, TheRunRoundsToNearestAndGivesTheHostItsRoundingBack) {
+TEST(RunProgramTest, TheRunRoundsToNearestAndGivesTheHostItsRoundingBack) {
   static float stored_up, stored_down;
   const int saved = std::fegetround();
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
@@ -60,7 +60,7 @@ TEST(RunFrameTest, TheRunRoundsToNearestAndGivesTheHostItsRoundingBack) {
   std::fesetround(saved);
 }
 
-TEST(RunFrameTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {
+TEST(RunProgramTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {
   FakePlatform fake;
   fake.display = FakePlatform::SinglePageDisplay();
   fake.add_character('z', 10 * FakePlatform::kSecond);
@@ -85,7 +85,7 @@ TEST(RunFrameTest, ErrorOnTheConsoleShowsTheReportAndWaitsForAKey) {
 
 // The prompt takes no key in its first 200 ms: a key pressed as the report
 // appears (typed on, meant for the program) must not dismiss it unread.
-TEST(RunFrameTest, AKeyPressedAsThePromptAppearsDoesNotDismissIt) {
+TEST(RunProgramTest, AKeyPressedAsThePromptAppearsDoesNotDismissIt) {
   constexpr int64_t kMs = FakePlatform::kSecond / 1000;
   struct Case {
     int64_t key_at;  // the prompt appears at 0
@@ -108,7 +108,7 @@ TEST(RunFrameTest, AKeyPressedAsThePromptAppearsDoesNotDismissIt) {
   }
 }
 
-TEST(RunFrameTest, ErrorWithRedirectedOutputGoesToTheFileWithoutPrompt) {
+TEST(RunProgramTest, ErrorWithRedirectedOutputGoesToTheFileWithoutPrompt) {
   FakePlatform fake;
   fake.stdout_console = false;
   int status = RunProgram(fake, {}, +[] { console::RaiseError(200); });
@@ -125,7 +125,7 @@ void paint_the_screen() {
   console::ClearScreen();
 }
 
-TEST(RunFrameTest, ReportsStandardOutputRefusesGoToStandardErrorAfterTheHandBack) {
+TEST(RunProgramTest, ReportsStandardOutputRefusesGoToStandardErrorAfterTheHandBack) {
   struct Case {
     const char* name;
     void (*main_routine)();
@@ -159,7 +159,7 @@ TEST(RunFrameTest, ReportsStandardOutputRefusesGoToStandardErrorAfterTheHandBack
   }
 }
 
-TEST(RunFrameTest, ReportsThatReachStandardOutputKeepTheFinalPage) {
+TEST(RunProgramTest, ReportsThatReachStandardOutputKeepTheFinalPage) {
   FakePlatform fake;
   fake.stdout_console = false;
   int status = RunProgram(fake, {}, +[] {
@@ -172,7 +172,7 @@ TEST(RunFrameTest, ReportsThatReachStandardOutputKeepTheFinalPage) {
   EXPECT_TRUE(fake.closed_changed);
 }
 
-TEST(RunFrameTest, BreakWritesBreakAtTheCursorAndEndsWithStatusZero) {
+TEST(RunProgramTest, BreakWritesBreakAtTheCursorAndEndsWithStatusZero) {
   FakePlatform fake;
   fake.add_character('q', FakePlatform::kSecond);
   int status = RunProgram(fake, {}, +[] {
@@ -186,7 +186,7 @@ TEST(RunFrameTest, BreakWritesBreakAtTheCursorAndEndsWithStatusZero) {
   EXPECT_EQ(fake.shown_cursor_row, 17);
 }
 
-TEST(RunFrameTest, ConsoleReportOnTheLastRowScrollsTheWholeScreen) {
+TEST(RunProgramTest, ConsoleReportOnTheLastRowScrollsTheWholeScreen) {
   FakePlatform fake;
   fake.stdin_console = false;  // no prompt: only the report
   int status = RunProgram(fake, {}, +[] {
@@ -205,7 +205,7 @@ TEST(RunFrameTest, ConsoleReportOnTheLastRowScrollsTheWholeScreen) {
   EXPECT_NE(fake.shown_row(1).substr(0, 3), "top");
 }
 
-TEST(RunFrameTest, StartUpFailureIsReportedAloneAndFails) {
+TEST(RunProgramTest, StartUpFailureIsReportedAloneAndFails) {
   FakePlatform fake;
   fake.start_fails = true;
   fake.stdout_console = false;
@@ -216,7 +216,7 @@ TEST(RunFrameTest, StartUpFailureIsReportedAloneAndFails) {
 
 // The messages themselves show in the reports above and in the end-to-end
 // tests; the README's example address is pinned in tests/app.
-TEST(RunFrameTest, UnlistedNumbersAndTheFormOfLocations) {
+TEST(RunProgramTest, UnlistedNumbersAndTheFormOfLocations) {
   EXPECT_EQ(console::ErrorMessage(1), "Unprintable error");
   EXPECT_EQ(console::ErrorMessage(255), "Unprintable error");
   auto here = std::source_location::current();

@@ -4,6 +4,7 @@
 // start-up queries (XTVERSION, DA2) or, where it answers neither, by TERM.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/terminal/capabilities/terminal_capabilities.h"

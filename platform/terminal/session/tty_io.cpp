@@ -24,23 +24,13 @@ timespec timespec_from_ns(int64_t ns) {
   return ts;
 }
 
-}  // namespace
-
-std::optional<dev_t> tty_device(int fd) {
-#if defined(TIOCGDEV)
-  unsigned int device = 0;
-  if (ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
-#endif
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
-  return st.st_rdev;
-}
-
-namespace {
-
 // Waits until `fd` takes output again or the deadline passes (no deadline:
 // no limit), with `wait_mask` as the signal mask meanwhile (nullptr: the
-// mask as it is): 0, or ETIMEDOUT. Async-signal-safe.
+// mask as it is): 0, or ETIMEDOUT. Given `took_output_at` (when the terminal
+// last took output; nullptr: the write never gives way), input arriving on
+// `fd` ends the wait too, and once input waits and the terminal has taken
+// nothing for kStalledWriteNs the write gives way: ECANCELED.
+// Async-signal-safe.
 int fd_wait_writable(int fd, std::optional<int64_t> deadline_ns, const sigset_t* wait_mask,
                      const int64_t* took_output_at = nullptr) {
   const int64_t now = monotonic_now_ns();
@@ -90,6 +80,16 @@ int fd_write_all_nonblocking(int fd, const char* data, size_t size, std::optiona
 }
 
 }  // namespace
+
+std::optional<dev_t> tty_device(int fd) {
+#if defined(TIOCGDEV)
+  unsigned int device = 0;
+  if (ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+#endif
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+  return st.st_rdev;
+}
 
 termios tty_raw_modes(const termios& saved) {
   termios raw = saved;
