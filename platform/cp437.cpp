@@ -151,7 +151,7 @@ bool utf8_valid(std::string_view text) {
   return true;
 }
 
-std::string cp437_from_utf8_text(std::string_view utf8) {
+std::string cp437_from_utf8_text(std::string_view utf8, char missing) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t position = 0; position < utf8.size();) {
@@ -164,7 +164,7 @@ std::string cp437_from_utf8_text(std::string_view utf8) {
       continue;
     }
     const std::optional<uint8_t> code = cp437_from_text_character(*code_point);
-    out.push_back(static_cast<char>(code ? *code : '?'));
+    out.push_back(code ? static_cast<char>(*code) : missing);
   }
   return out;
 }

@@ -80,9 +80,9 @@ inline void utf8_append(char32_t code_point, std::string& out) {
 bool utf8_valid(std::string_view text);
 
 // UTF-8 text as code page 437 codes: each character through
-// cp437_from_text_character, '?' for one it has no code for; each byte that
-// is not valid UTF-8 is taken as the code it is.
-std::string cp437_from_utf8_text(std::string_view utf8);
+// cp437_from_text_character, `missing` for one it has no code for; each
+// byte that is not valid UTF-8 is taken as the code it is.
+std::string cp437_from_utf8_text(std::string_view utf8, char missing = '?');
 
 // The nearest printable ASCII character (0x20-0x7E) to a code's glyph, for a
 // terminal that cannot show the glyph itself. Codes 32-126 are themselves.

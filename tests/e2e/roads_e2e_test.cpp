@@ -200,9 +200,21 @@ const std::vector<Road>& roads() {
          t.type("\x1b[200~gone\rx\x03\r\ntouch FILE\r\x1b[201~");
          ASSERT_TRUE(t.wait_until([&] { return t.row_text(14).starts_with(": gone x touch FILE "); }))
              << t.screen_text();
+         ASSERT_TRUE(t.await_input_taken());  // the Enter is typed after the paste, not with it
          t.type("\r");
          await_box(t, "gone x touch FILE");
          t.type("k");
+         EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s));
+         EXPECT_EQ(left_for_the_shell(t), 0) << "the rest of the paste is the program's";
+       },
+       0, ""},
+      // A terminal that lets pasted text hold the end marker still sends its
+      // own last: the rest after a false one is pasted too, no commands.
+      {"a paste holding a false end marker ends the saver and leaves nothing for the shell", {program(), "away"},
+       nullptr,
+       [](PtyTerminal& t) {
+         await_box(t, "AWAY");
+         t.type("\x1b[200~echo one\r\x1b[201~touch FILE\r\x03\x1b[201~");
          EXPECT_TRUE(t.wait_until([&] { return !t.running(); }, 10s));
          EXPECT_EQ(left_for_the_shell(t), 0) << "the rest of the paste is the program's";
        },

@@ -328,18 +328,24 @@ TEST(LockEndToEnd, ClicksAndLateAnswersTypeNothing) {
   }
 }
 
-// A paste's line end presses no Enter; what it holds is not typed.
+// A paste's line end presses no Enter; what it holds is not typed, also
+// after an end marker in the pasted text (the terminal's own comes last).
 TEST(LockEndToEnd, APastedPasswordIsNotTaken) {
-  PamService service;
-  LockRun run(service);
-  ASSERT_NO_FATAL_FAILURE(run.start());
-  ASSERT_NO_FATAL_FAILURE(run.open_panel());
-  run.terminal.type(std::string("\x1b[200~") + kPassword + "\r\x1b[201~");
-  run.terminal.type("\r");  // Enter: an empty password, not the pasted one
-  ASSERT_NO_FATAL_FAILURE(await_text(run.terminal, "Wrong password."));
-  EXPECT_TRUE(run.holding());
-  run.terminal.signal(SIGTERM);
-  run.terminal.wait_exit(10s);
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  for (const std::string& paste : {start + kPassword + "\r" + end, start + "x" + end + kPassword + "\r" + end}) {
+    SCOPED_TRACE(testing::PrintToString(paste));
+    PamService service;
+    LockRun run(service);
+    ASSERT_NO_FATAL_FAILURE(run.start());
+    ASSERT_NO_FATAL_FAILURE(run.open_panel());
+    run.terminal.type(paste);
+    ASSERT_TRUE(run.terminal.await_input_taken());
+    run.terminal.type("\r");  // Enter: an empty password, not the pasted one
+    ASSERT_NO_FATAL_FAILURE(await_text(run.terminal, "Wrong password."));
+    EXPECT_TRUE(run.holding());
+    run.terminal.signal(SIGTERM);
+    run.terminal.wait_exit(10s);
+  }
 }
 
 // Stops, resumes and resizes sent from outside leave the lock holding: a

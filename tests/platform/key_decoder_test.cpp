@@ -43,12 +43,21 @@ void take(std::vector<KeyEntry>& keys, KeyDecoder::Result result) {
   if (result.outcome == Outcome::Key) keys.push_back(result.key);
 }
 
+// Where the bytes of a test stand for the binding's look at the input that
+// found it empty: what comes after it was sent later, not in the same burst.
+const std::string kInputEmpty("\0\0input empty\0\0", 15);
+
 // Feeds the bytes, all read at one time, as the terminal binding does: a key
 // that is due is taken before the next byte.
 std::vector<KeyEntry> feed_all(KeyDecoder& decoder, std::string_view bytes, int64_t now = kStart) {
   std::vector<KeyEntry> keys;
-  for (char byte : bytes) {
-    take(keys, decoder.feed(static_cast<uint8_t>(byte), now));
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.substr(i).starts_with(kInputEmpty)) {
+      decoder.note_input_empty(now);
+      i += kInputEmpty.size() - 1;
+      continue;
+    }
+    take(keys, decoder.feed(static_cast<uint8_t>(bytes[i]), now));
     if (decoder.deadline() && *decoder.deadline() <= now) take(keys, decoder.expire());
   }
   return keys;
@@ -353,7 +362,7 @@ TEST(KeyDecoderTest, MouseReportsAreEntriesAtAReleaseOrAWheelTurn) {
       {csi("M") + "`!!" + csi("M") + "a!!", {mouse(64), mouse(65)}},
       {csi("M") + "@!!" + "x", {ch('x')}},  // motion
       // Inside a paste a report is text, which a paste never types as keys.
-      {csi("200~") + csi("<0;1;1m") + csi("M") + "#!!" + csi("201~") + "z", {ch('z')}},
+      {csi("200~") + csi("<0;1;1m") + csi("M") + "#!!" + csi("201~") + kInputEmpty + "z", {ch('z')}},
   });
 }
 
@@ -415,7 +424,7 @@ TEST(KeyDecoderTest, UtfEightIsMappedToCodePage437) {
 
 TEST(KeyDecoderTest, PastedTextArrivesAsCharacters) {
   const std::string paste = csi("200~") + "a" + csi("A") + "b\r" + esc("q") + "\xc3\xa9" +
-                            ss3("P") + csi("200~") + csi("201~") + csi("A");
+                            ss3("P") + csi("200~") + csi("201~") + kInputEmpty + csi("A");
   EXPECT_EQ(decode(paste),
             (std::vector<KeyEntry>{pasted('a'), pasted('b'), pasted(' '), pasted('q'), pasted(0x82, 0xE9), kUp}))
       << "marked pasted between the markers, a key again after them";
@@ -447,7 +456,7 @@ TEST(KeyDecoderTest, PastedControlsAreBlanksOrNothing) {
     for (char byte : std::string(c.text)) text.push_back(pasted(static_cast<uint8_t>(byte)));
     text.push_back(ch(13));
     text.push_back(ch(3));
-    EXPECT_EQ(decode(csi("200~") + c.pasted + csi("201~") + "\r\x03"), text);
+    EXPECT_EQ(decode(csi("200~") + c.pasted + csi("201~") + kInputEmpty + "\r\x03"), text);
   }
 }
 
@@ -456,11 +465,36 @@ TEST(KeyDecoderTest, LoneEscInsidePasteIsDropped) {
   EXPECT_EQ(feed_all(decoder, csi("200~") + "a\x1b"), std::vector<KeyEntry>{pasted('a')});
   EXPECT_EQ(decoder.expire().outcome, Outcome::Drop);
   // Still pasting: an arrow sequence is not a key yet.
-  EXPECT_EQ(feed_all(decoder, csi("B") + "\x1b\x1b" + "b" + csi("201~") + "\x1b"),
+  EXPECT_EQ(feed_all(decoder, csi("B") + "\x1b\x1b" + "b" + csi("201~") + kInputEmpty + "\x1b"),
             std::vector<KeyEntry>{pasted('b')});
   const KeyDecoder::Result after = decoder.expire();
   EXPECT_EQ(after.outcome, Outcome::Key);
   EXPECT_EQ(after.key, kEscKey);
+}
+
+// A terminal that passes ESC through lets pasted text hold ESC [ 2 0 1 ~;
+// its own end marker comes last in the same burst. What follows a marker
+// before the input is found empty is still pasted: no Enter, no Ctrl+C.
+TEST(KeyDecoderTest, AFalseEndMarkerInsideAPasteEndsNothing) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<KeyEntry> keys;
+  };
+  const std::string start = csi("200~"), end = csi("201~");
+  const Case cases[] = {
+      {"a false marker, the rest in the same burst", start + "a" + end + "b\r\x03" + end + kInputEmpty + "\r",
+       {pasted('a'), pasted('b'), pasted(' '), ch(13)}},
+      {"two false markers", start + "a" + end + "b" + end + "c" + end + kInputEmpty + "\x03",
+       {pasted('a'), pasted('b'), pasted('c'), ch(3)}},
+      {"a key sequence after a false marker", start + end + csi("A") + "\x1b" + "x" + end + kInputEmpty + csi("A"),
+       {pasted('x'), kUp}},
+      {"the input empty right after the marker: typed keys act", start + "a" + end + kInputEmpty + "b\r",
+       {pasted('a'), ch('b'), ch(13)}},
+      {"a new paste in the marker's burst", start + "a" + end + start + "b" + kInputEmpty + "\r" + end + kInputEmpty + "\r",
+       {pasted('a'), pasted('b'), pasted(' '), ch(13)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.what;
 }
 
 TEST(KeyDecoderTest, APasteIsOverWhenTheInputStaysEmptyForItsTimeLimit) {
@@ -489,7 +523,8 @@ TEST(KeyDecoderTest, APasteIsOverWhenTheInputStaysEmptyForItsTimeLimit) {
     }
     EXPECT_EQ(feed_all(decoder, csi("A"), kStart + c.arrow_after_ns), c.keys) << c.what;
   }
-  // A pasted byte starts the count afresh; the end marker ends the paste.
+  // A pasted byte starts the count afresh; the end marker ends the paste once
+  // the input is found empty after it.
   KeyDecoder decoder;
   feed_all(decoder, csi("200~"));
   decoder.note_input_empty(kStart);
@@ -497,8 +532,9 @@ TEST(KeyDecoderTest, APasteIsOverWhenTheInputStaysEmptyForItsTimeLimit) {
   EXPECT_EQ(decoder.paste_deadline(), std::nullopt);
   EXPECT_TRUE(decoder.pasting(kStart + 10'000 * kMs));
   feed_all(decoder, csi("201~"), kStart + 600 * kMs);
-  EXPECT_FALSE(decoder.pasting(kStart + 600 * kMs));
+  EXPECT_TRUE(decoder.pasting(kStart + 600 * kMs)) << "the end marker's burst is still the paste's";
   decoder.note_input_empty(kStart + 600 * kMs);
+  EXPECT_FALSE(decoder.pasting(kStart + 600 * kMs));
   EXPECT_EQ(decoder.paste_deadline(), std::nullopt) << "no paste, nothing to count";
 }
 

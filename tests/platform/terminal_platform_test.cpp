@@ -353,8 +353,11 @@ TEST(TerminalKeys, TheRestOfAPasteGoesWithTheProgramAndKeysTypedAfterItStay) {
     std::string left;         // for whatever runs next
   };
   const std::string start = "\x1b[200~", end = "\x1b[201~";
-  for (const Case& c : {Case{"the end marker already there", start + "x\rtouch FILE\r" + end + "z", "", "z"},
-                        Case{"the end marker still on its way", start + "x\rtouch", " FILE\r" + end + "z", "z"},
+  // A key typed after the paste comes after a gap: bytes in the burst of its
+  // end marker are the paste's (the end marker pasted as text is one).
+  for (const Case& c : {Case{"the end marker already there", start + "x\rtouch FILE\r" + end, "", ""},
+                        Case{"the end marker still on its way", start + "x\rtouch", " FILE\r" + end, ""},
+                        Case{"an end marker inside the text", start + "x\r" + end + "touch FILE\r" + end, "", ""},
                         Case{"the end marker never comes", start + "x\rtouch FILE\r", "", ""},
                         Case{"no paste under way", "xyz", "", "yz"}}) {
     SCOPED_TRACE(c.name);

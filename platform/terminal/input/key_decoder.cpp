@@ -252,6 +252,7 @@ KeyDecoder::Result KeyDecoder::feed_byte(uint8_t byte, int64_t now_ns) {
   // A paste that went quiet for too long is over: its end marker was lost,
   // and the keys typed now must act again.
   in_paste_ = pasting(now_ns);
+  paste_ending_ = paste_ending_ && in_paste_;
   paste_quiet_since_ns_.reset();
   if (held_key_present_) {
     held_key_present_ = false;
@@ -305,7 +306,14 @@ KeyDecoder::Result KeyDecoder::expire_pending() {
 
 bool KeyDecoder::idle() const { return state_ == State::Ground && !held_key_present_; }
 
+// The input went empty after the paste's end marker: that burst was the
+// whole paste, and what comes now is typed.
 void KeyDecoder::note_input_empty(int64_t now_ns) {
+  if (paste_ending_) {
+    paste_ending_ = false;
+    in_paste_ = false;
+    return;
+  }
   if (in_paste_ && !paste_quiet_since_ns_) paste_quiet_since_ns_ = now_ns;
 }
 
@@ -390,8 +398,9 @@ KeyDecoder::Result KeyDecoder::step_pasted_control(uint8_t byte) {
 // collected (to find that marker), but any other sequence is dropped whole,
 // and an ESC that starts none is dropped while the bytes after it arrive as
 // characters: pasted text can neither press keys like Up or F1 nor erase the
-// line with an Esc. A pasted ESC [ 2 0 1 ~ still ends the paste early; the
-// terminal alone could prevent that.
+// line with an Esc. A pasted ESC [ 2 0 1 ~ looks like the end marker, but
+// the terminal writes a paste in one burst, its own end marker last: the
+// paste ends with the burst that holds an end marker (see sequence_finish).
 KeyDecoder::Result KeyDecoder::step_escape(uint8_t byte) {
   switch (byte) {
     case '[': return sequence_begin(SequenceKind::Csi);
@@ -508,8 +517,11 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
     return result_incomplete();
   }
   if (sequence_kind_ == SequenceKind::Csi && final_byte == '~') {
+    // An end marker ends the paste only once the input is found empty
+    // after it (note_input_empty): text pasted after a false one, which a
+    // terminal that passes ESC through sends, presses no keys either.
+    if (bytes == "200" || bytes == "201") paste_ending_ = bytes == "201" && in_paste_;
     if (bytes == "200") in_paste_ = true;
-    if (bytes == "201") in_paste_ = false;
     paste_after_return_ = false;
     if (bytes == "200" || bytes == "201") return result_drop();
   }

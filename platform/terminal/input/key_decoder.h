@@ -44,9 +44,9 @@ class KeyDecoder {
   // gap counts against a paste: its bytes may wait unread for as long as
   // the program is busy elsewhere and still be the paste's.
   void note_input_empty(int64_t now_ns);
-  // True while a bracketed paste is under way: its start marker came, its
-  // end marker has not, and the input has not been empty for longer than
-  // kPasteTimeoutNs since its newest byte.
+  // True while a bracketed paste is under way: its start marker came, and
+  // neither has the input been found empty since its end marker nor has it
+  // been empty for longer than kPasteTimeoutNs since its newest byte.
   bool pasting(int64_t now_ns) const;
   // When the paste under way counts as over unless a byte comes: the first
   // empty look since its newest byte plus kPasteTimeoutNs. nullopt when no
@@ -107,6 +107,10 @@ class KeyDecoder {
   std::vector<TerminalKeyString> key_strings_;  // the terminal's own, from add_key_strings
   State state_ = State::Ground;
   bool in_paste_ = false;      // between the terminal's paste start and end markers
+  // An end marker came inside the paste, and the input has not been found
+  // empty since (in_paste_ only): the bytes of that burst are still the
+  // paste's, so a pasted ESC [ 2 0 1 ~ ends nothing. false: no end marker yet.
+  bool paste_ending_ = false;
   bool paste_after_return_ = false;  // the pasted byte before was CR: an LF now ends the same line
   // When the input was first found empty after the paste's newest byte
   // (in_paste_ only); nullopt: not since.

@@ -6,14 +6,18 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -288,6 +292,22 @@ bool PtyTerminal::wait_until(const std::function<bool()>& done, std::chrono::mil
   return true;
 }
 
+// The poll must be seen twice, 2 ms apart: a poll that finds input returns
+// at once, so one seen for that long found none.
+bool PtyTerminal::await_input_taken(std::chrono::milliseconds limit) {
+  UniqueFd tty(open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const auto waits = [&] {
+    int unread = -1;
+    ioctl(tty.get(), FIONREAD, &unread);
+    return unread == 0 && thread_in(pid_, {SYS_poll, SYS_ppoll});
+  };
+  return wait_until([&] {
+    if (!waits()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return waits();
+  }, limit);
+}
+
 bool PtyTerminal::running() {
   if (status_ || pid_ <= 0) return false;
   int status = 0;
@@ -369,6 +389,13 @@ int framed_row(const PtyTerminal& terminal, const std::string& text) {
     }
   }
   return -1;
+}
+
+bool thread_in(pid_t tid, std::initializer_list<long> calls) {
+  std::ifstream syscall_file("/proc/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  syscall_file >> number;  // "running" reads as no number
+  return std::find(calls.begin(), calls.end(), number) != calls.end();
 }
 
 int exit_code(std::optional<int> status) {

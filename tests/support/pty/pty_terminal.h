@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,10 @@ class PtyTerminal {
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Reads output until the program ends; its wait status, or nullopt on timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Reads output until the program has read all that was typed and waits in
+  // poll for more, so that what is typed next reaches it in a burst of its
+  // own, as a person's next key does. False when it does not by the limit.
+  bool await_input_taken(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Reads into the screen whatever output is waiting now, without waiting for
   // more: after a writer has ended, the last of what it wrote.
   void drain();
@@ -164,6 +169,10 @@ class PtyTerminal {
 // The row (0-based) that shows `text` framed in a saver box, with either
 // frame style ("│ text │" or "║ text ║"), or -1.
 int framed_row(const PtyTerminal& terminal, const std::string& text);
+
+// True while thread `tid` (of this process or a child) is blocked in one
+// of these system calls.
+bool thread_in(pid_t tid, std::initializer_list<long> calls);
 
 // The exit code of a wait status: the code of a normal exit, 1000 + the
 // signal number for a death by signal, -1 when the program did not end.

@@ -89,13 +89,6 @@ void expect_same_modes(const termios& now, const termios& before) {
   EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
 }
 
-bool thread_in(pid_t tid, std::initializer_list<long> calls) {
-  std::ifstream syscall_file("/proc/" + std::to_string(tid) + "/syscall");
-  long number = -1;
-  syscall_file >> number;  // "running" reads as no number
-  return std::find(calls.begin(), calls.end(), number) != calls.end();
-}
-
 bool await_poll(pid_t tid, std::initializer_list<long> calls) {
   const std::initializer_list<long> polls = {SYS_ppoll, SYS_poll};
   for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {

@@ -55,9 +55,6 @@ struct PlatformPty {
 bool is_raw(const termios& t);
 void expect_same_modes(const termios& now, const termios& before);
 
-// True while thread `tid` (of this process or a child) is blocked in one
-// of these system calls.
-bool thread_in(pid_t tid, std::initializer_list<long> calls);
 // Waits until thread `tid` blocks in one of these system calls (none
 // given: poll, the moment it is surely inside a wait). False when it never does.
 bool await_poll(pid_t tid, std::initializer_list<long> calls = {});
