@@ -154,14 +154,17 @@ bool erase_exact(const FloorTerminal& t) { return t.colours == FloorColours::Non
 
 void row_search(const Search& s, int row, std::vector<FloorCell> shown, int column, State state, std::vector<State>& out);
 
-// Continues after a run: the pen at the column after it.
-void after_write(const Search& s, int row, const std::vector<FloorCell>& shown, int next, State state,
-                 std::vector<State>& out) {
-  state.pen.column = next > s.columns ? -1 : next;  // past the last column terminals disagree
+// Continues after a run: the pen at the column after it, or nowhere known
+// where the run ended with a REP whose reach is not counted on.
+void after_write(const Search& s, int row, const std::vector<FloorCell>& shown, int next, bool reach_unknown,
+                 State state, std::vector<State>& out) {
+  // Past the last column terminals disagree.
+  state.pen.column = next > s.columns || reach_unknown ? -1 : next;
   row_search(s, row, shown, next, std::move(state), out);
 }
 
-// Writes columns first..last as `look`, with REP where it is shorter.
+// Writes columns first..last as `look`: as glyphs, and with REP where that
+// is shorter (both, where the REP costs the absolute move after it).
 void run_write(const Search& s, int row, std::vector<FloorCell> shown, int first, int last, State state,
                std::vector<State>& out) {
   const FloorCell look = s.to[static_cast<size_t>((row - 1) * s.columns + first - 1)];
@@ -172,10 +175,18 @@ void run_write(const Search& s, int row, std::vector<FloorCell> shown, int first
   const int count = last - first + 1;
   std::string literal;
   for (int i = 0; i < count; ++i) literal += glyph;
-  const bool repeats = look.glyph < 0x80 ? s.t.repeat_ascii : s.t.repeat_other;
-  state.bytes += repeats && count >= 2 ? shorter(literal, glyph + csi(count - 1, 'b', false)) : literal;
   std::fill(shown.begin() + first - 1, shown.begin() + last, look);
-  after_write(s, row, shown, last + 1, std::move(state), out);
+  const bool repeats = (look.glyph < 0x80 ? s.t.repeat_ascii : s.t.repeat_other) && count >= 2;
+  const std::string repeated = repeats ? glyph + csi(count - 1, 'b', false) : literal;
+  if (repeated.size() >= literal.size() || s.t.repeat_reach_trusted) {
+    state.bytes += shorter(literal, repeated);
+    return after_write(s, row, shown, last + 1, false, std::move(state), out);
+  }
+  State with_repeat = state;
+  with_repeat.bytes += repeated;
+  after_write(s, row, shown, last + 1, true, std::move(with_repeat), out);
+  state.bytes += literal;
+  after_write(s, row, shown, last + 1, false, std::move(state), out);
 }
 
 // Erases from `first`: ECH to `last`, EL to the row's end, or ED to the screen's end.

@@ -41,6 +41,11 @@ struct FloorTerminal {
   bool repeat_other = false;       // REP repeats any other glyph
   bool horizontal_position = false;  // HPA
   bool vertical_position = false;    // VPA
+  // Whether what follows a REP may count on how far it went. False: the
+  // renderer's rule, as a terminal that takes REP for another glyph (or
+  // not at all) would put the rest of the row elsewhere; the next glyph or
+  // erase comes after a move that does not start from the REP's end.
+  bool repeat_reach_trusted = true;
 };
 
 // What the terminal's drawing state is; -1: not known.

@@ -3,7 +3,10 @@
 // platform (fixed time of day, so the same boxes in every run); memoban's
 // renderer draws them, the curses saver of curses_saver.cpp draws the same
 // boxes (one page colour, erase() and the box each cycle, resizeterm on a
-// resize), and the floor search finds the shortest bytes for each cycle.
+// resize), and the floor search finds the shortest bytes for each cycle,
+// twice: as any terminal that counts REP right would take them, and keeping
+// the renderer's rule that nothing after a REP counts on how far it went
+// (the legal floor, which the targets judge against).
 // Every frame of all three is read back through libvterm and compared cell
 // by cell: a difference fails the run, as does a missed target.
 // Usage: memoban_ncurses_compare [--dump]   (--dump: every frame's bytes, escaped)
@@ -240,7 +243,7 @@ struct Entry {
 // The bytes of each figure of one message on one entry, for all three sides.
 struct Figures {
   size_t first[2] = {};            // memoban, curses
-  std::vector<size_t> cycles[3];   // memoban, curses, floor
+  std::vector<size_t> cycles[4];   // memoban, curses, floor, the floor that keeps the REP rule
   size_t resize[2] = {};
   size_t hand_back[2] = {};
   std::vector<std::string> faults;  // pictures that differ
@@ -260,10 +263,12 @@ Figures entry_run(const Entry& e, size_t length, bool resize) {
   const platform::TerminalCapabilities caps = memoban_capabilities(e.term, e.truecolor);
   MemobanSide memoban(caps);
   const bench::FloorTerminal floor_terminal_facts = floor_terminal(caps);
-  FloorSide floor(floor_terminal_facts);
+  bench::FloorTerminal legal_terminal_facts = floor_terminal_facts;
+  legal_terminal_facts.repeat_reach_trusted = false;
+  FloorSide floors[2] = {FloorSide(floor_terminal_facts), FloorSide(legal_terminal_facts)};
   CursesSide curses(e.curses_term);
-  bench::VtermPicture seen[3] = {{kRows, kColumns, e.bold_bright}, {kRows, kColumns, e.bold_bright},
-                                 {kRows, kColumns, e.bold_bright}};
+  bench::VtermPicture seen[4] = {{kRows, kColumns, e.bold_bright}, {kRows, kColumns, e.bold_bright},
+                                 {kRows, kColumns, e.bold_bright}, {kRows, kColumns, e.bold_bright}};
   Figures f;
   auto step = [&](const std::string& m, const std::string& c, const std::string& when) {
     dump_bytes("memoban", m);
@@ -272,22 +277,29 @@ Figures entry_run(const Entry& e, size_t length, bool resize) {
     seen[1].feed(c);
     pictures_check(seen[1], seen[0], "memoban", "ncurses", when, f);
   };
+  // Both floors' bytes of a frame, each checked against ncurses' picture.
+  auto floors_step = [&](const Frame& frame, const std::string& when) {
+    size_t sizes[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string bytes = floors[i].frame(frame);
+      dump_bytes(i == 0 ? "floor" : "legal", bytes);
+      seen[2 + i].feed(bytes);
+      pictures_check(seen[1], seen[2 + i], i == 0 ? "the floor" : "the legal floor", "ncurses", when, f);
+      sizes[i] = bytes.size();
+    }
+    return std::pair(sizes[0], sizes[1]);
+  };
   std::string m = memoban.first(frames[0]), c = curses.first(frames[0]);
   f.first[0] = m.size(), f.first[1] = c.size();
   step(m, c, "after the first frame");
-  const std::string floor_first = floor.frame(frames[0]);
-  dump_bytes("floor", floor_first);
-  seen[2].feed(floor_first);
-  pictures_check(seen[1], seen[2], "the floor", "ncurses", "after the first frame", f);
+  floors_step(frames[0], "after the first frame");
   for (int cycle = 1; cycle <= kCycles && cycle < static_cast<int>(frames.size()); ++cycle) {
     m = memoban.frame(frames[cycle]), c = curses.frame(frames[cycle]);
-    const std::string fl = floor.frame(frames[cycle]);
-    f.cycles[0].push_back(m.size()), f.cycles[1].push_back(c.size()), f.cycles[2].push_back(fl.size());
     const std::string when = "after cycle " + std::to_string(cycle);
     step(m, c, when);
-    dump_bytes("floor", fl);
-    seen[2].feed(fl);
-    pictures_check(seen[1], seen[2], "the floor", "ncurses", when, f);
+    const auto [floor_size, legal_size] = floors_step(frames[cycle], when);
+    f.cycles[0].push_back(m.size()), f.cycles[1].push_back(c.size());
+    f.cycles[2].push_back(floor_size), f.cycles[3].push_back(legal_size);
   }
   if (resize) {
     for (auto& s : seen) s.resize(kResizeRows, kResizeColumns);
@@ -305,7 +317,7 @@ Figures entry_run(const Entry& e, size_t length, bool resize) {
 
 struct Target {
   double ratio = 0;        // memoban / ncurses at most this; 0: none
-  double floor_ratio = 0;  // memoban / floor at most this; 0: none
+  double floor_ratio = 0;  // memoban / the legal floor at most this; 0: none
 };
 
 bool all_met = true;
@@ -336,24 +348,31 @@ std::string ratio_text(double ratio) {
   return text;
 }
 
+// The floors' columns of a row: each floor and memoban's bytes over it.
+struct FloorColumns {
+  std::string floor, legal;
+  double floor_ratio = 0, legal_ratio = 0;
+};
+
 void row_print(const std::string& figure, const std::string& memoban, const std::string& curses, double ratio,
-               const std::string& floor, double floor_ratio, const std::string& targets) {
-  std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", figure.c_str(), memoban.c_str(), curses.c_str(),
-              ratio_text(ratio).c_str(), floor.c_str(), ratio_text(floor_ratio).c_str(), targets.c_str());
+               const FloorColumns& floors, const std::string& targets) {
+  std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", figure.c_str(), memoban.c_str(), curses.c_str(),
+              ratio_text(ratio).c_str(), floors.floor.c_str(), ratio_text(floors.floor_ratio).c_str(),
+              floors.legal.c_str(), ratio_text(floors.legal_ratio).c_str(), targets.c_str());
 }
 
 void single_print(const std::string& figure, size_t memoban, size_t curses, Target target) {
   const double ratio = static_cast<double>(memoban) / static_cast<double>(curses);
-  row_print(figure, std::to_string(memoban) + " B", std::to_string(curses) + " B", ratio, "", 0,
+  row_print(figure, std::to_string(memoban) + " B", std::to_string(curses) + " B", ratio, {},
             target_text("ratio", ratio, target.ratio));
 }
 
+// A row of cycles, judged against the floor that keeps the renderer's rules.
 void cycles_print(const std::string& figure, const Figures& f, Target target) {
-  const double ratio = static_cast<double>(sum(f.cycles[0])) / static_cast<double>(sum(f.cycles[1]));
-  const double floor_ratio = static_cast<double>(sum(f.cycles[0])) / static_cast<double>(sum(f.cycles[2]));
-  row_print(figure + " (" + std::to_string(f.cycles[0].size()) + ")", joined(f.cycles[0]), joined(f.cycles[1]), ratio,
-            joined(f.cycles[2]), floor_ratio,
-            target_text("ratio", ratio, target.ratio) + target_text("floor", floor_ratio, target.floor_ratio));
+  auto over = [&f](int side) { return static_cast<double>(sum(f.cycles[0])) / static_cast<double>(sum(f.cycles[side])); };
+  const FloorColumns floors{joined(f.cycles[2]), joined(f.cycles[3]), over(2), over(3)};
+  row_print(figure + " (" + std::to_string(f.cycles[0].size()) + ")", joined(f.cycles[0]), joined(f.cycles[1]), over(1),
+            floors, target_text("ratio", over(1), target.ratio) + target_text("legal floor", over(3), target.floor_ratio));
 }
 
 double mean(const std::vector<size_t>& v) { return v.empty() ? 0 : static_cast<double>(sum(v)) / static_cast<double>(v.size()); }
@@ -393,7 +412,7 @@ void truecolor_print(double bound) {
   const double added = mean(direct.cycles[0]) - mean(ansi.cycles[0]);
   char value[32];
   std::snprintf(value, sizeof value, "%.1f B", added);
-  row_print("what 24-bit colour adds per 11-character cycle", value, "", 0, "", 0, target_text("bytes", added, bound));
+  row_print("what 24-bit colour adds per 11-character cycle", value, "", 0, {}, target_text("bytes", added, bound));
 }
 
 }  // namespace
@@ -402,7 +421,8 @@ int main(int argc, char** argv) {
   dump = argc > 1 && std::strcmp(argv[1], "--dump") == 0;
   std::setlocale(LC_ALL, "C.UTF-8");
   unsetenv("COLORTERM");
-  std::printf("| Figure | memoban | ncurses | ratio | floor | memoban / floor | target |\n|---|---|---|---|---|---|---|\n");
+  std::printf("| Figure | memoban | ncurses | ratio | floor | memoban / floor | legal floor | memoban / legal floor | target |\n"
+              "|---|---|---|---|---|---|---|---|---|\n");
   entry_print(Entry{"xterm-256color", "xterm-256color", false, false},
               EntryTargets{{0.40, 0}, {{}, {0.45, 1.10}, {0.25, 1.05}}});
   truecolor_print(25);

@@ -78,4 +78,14 @@ void EndLostLock() { throw ProgramEnd{kLockLostStatus}; }
 
 void ReportBreak() { throw BreakRequest{}; }
 
+void errors_stops_ready() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  try {
+    throw ProgramEnd{};
+  } catch (const ProgramEnd&) {
+  }
+}
+
 }  // namespace console

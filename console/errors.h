@@ -72,4 +72,13 @@ std::string ErrorLocation(const std::source_location& where);
 // Ends the program with "*Break*" (line input's Ctrl+C and break key).
 [[noreturn]] void ReportBreak();
 
+// --- for the other console modules ------------------------------------------
+
+// Throws one stop and catches it, the first time it is called in a process:
+// the first exception a process throws sets the unwinder up (its register
+// table, the search of the program's frame tables), tens of microseconds
+// that would otherwise fall between the key that ends the saver and the
+// user's screen coming back. Called where the run waits anyway.
+void errors_stops_ready();
+
 }  // namespace console

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "console/errors.h"
 #include "console/screen.h"
 #include "console/state.h"
 
@@ -76,8 +77,10 @@ void PauseSeconds(int32_t n) {
     int64_t ticks = 18LL * n + (n + 2) / 5;
     deadline = host().clock_monotonic_ns() + round_half_away(static_cast<double>(ticks) * kTickNs);
   }
-  // The frame drawn so far reaches the display before the program waits.
+  // The frame drawn so far reaches the display before the program waits,
+  // and the stop that a key may bring is made ready while it does.
   screen_flush();
+  errors_stops_ready();
   host().keyboard_wait(deadline);
 }
 

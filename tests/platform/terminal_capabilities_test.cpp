@@ -80,8 +80,9 @@ TEST(TerminalCapabilities, EachTermGivesItsCapabilitiesAndOutcome) {
 }
 
 // The alternate screen's switch is the entry's own: dvtm's ?47 pair with
-// its cursor save, xterm's ?1049 with its title stack; an entry whose smcup
-// is no second screen (the Linux console lists none, vt100 none) has none.
+// its cursor save, xterm's ?1049 without its title stack (the program keeps
+// the title itself where it changes it); an entry whose smcup is no second
+// screen (the Linux console lists none, vt100 none) has none.
 TEST(TerminalCapabilities, TheAlternateScreenIsSwitchedAsTheEntrySays) {
   struct Case {
     const char* term;
@@ -90,7 +91,8 @@ TEST(TerminalCapabilities, TheAlternateScreenIsSwitchedAsTheEntrySays) {
   };
   const Case cases[] = {
       {"dvtm-256color", "\x1b" "7\x1b[?47h", "\x1b[2J\x1b[?47l\x1b" "8"},
-      {"xterm-256color", "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t"},
+      {"xterm-256color", "\x1b[?1049h", "\x1b[?1049l"},
+      {"xterm", "\x1b[?1049h", "\x1b[?1049l"},
       {"tmux-256color", "\x1b[?1049h", "\x1b[?1049l"},
       {"rxvt-unicode-256color", "\x1b[?1049h", "\x1b[r\x1b[?1049l"},
       {"linux", "", ""},

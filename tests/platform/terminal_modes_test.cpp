@@ -105,7 +105,15 @@ TEST(TerminalModes, TheCursorStaysHiddenWhereTheSwitchToTheAlternateScreenShowsI
     PtyTerminal entered;
     entered.prefill(shown_on_switch);
     EXPECT_FALSE(entered.cursor_visible());
+    // Hidden after the switch only: before it as well is six bytes for nothing.
+    EXPECT_EQ(modes.enter.find("\x1b[?25l"), modes.enter.rfind("\x1b[?25l"));
   }
+  // Where GNU screen's blanker stays on the screen it is given, the cursor
+  // is still hidden before the first frame.
+  const TerminalCapabilities caps = platform::capabilities_read("screen", nullptr);
+  PtyTerminal blanker;
+  blanker.prefill(platform::terminal_modes(caps, {}, platform::ModesHandBack::ScreenBlanker).enter);
+  EXPECT_FALSE(blanker.cursor_visible());
 }
 
 // The cursor's shape and colour and the title go back only where the run

@@ -109,6 +109,19 @@ bool colorterm_has_truecolor(const char* colorterm) {
   return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
 
+// xterm's entries save the window title with the switch to the alternate
+// screen and bring it back after leaving it. The program saves and gives
+// back the title itself, and only where it changes it (window_title.h): the
+// pair would be 18 bytes for nothing. Taken out only together, so the
+// terminal's title stack stays as it was.
+void entry_title_stack_drop(std::string& enter, std::string& leave) {
+  constexpr std::string_view kPush = "\x1b[22;0;0t", kPop = "\x1b[23;0;0t";
+  const size_t push = enter.find(kPush), pop = leave.find(kPop);
+  if (push == std::string::npos || pop == std::string::npos) return;
+  enter.erase(push, kPush.size());
+  leave.erase(pop, kPop.size());
+}
+
 // The alternate screen as the entry switches to it. Many entries list an
 // smcup that is no second screen at all (autowrap off, a character set, a
 // cursor save alone): only a switch to one counts.
@@ -126,6 +139,7 @@ void entry_alternate_screen(TerminalCapabilities& caps) {
     enter.insert(0, "\x1b" "7");
     leave += "\x1b" "8";
   }
+  entry_title_stack_drop(enter, leave);
   caps.alternate_enter = std::move(enter);
   caps.alternate_leave = std::move(leave);
 }

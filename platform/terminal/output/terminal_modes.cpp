@@ -13,6 +13,7 @@ struct ModeRow {
   bool (*applies)(const TerminalCapabilities&);
   bool entry_bytes = false;  // the bytes are the entry's own (alternate_enter/leave), not these
   bool screen_undoes = false;  // GNU screen undoes it itself when it ends its blanker
+  bool sent_after_switch = false;  // where the alternate screen is entered, a later row sends it instead
 };
 
 bool always(const TerminalCapabilities&) { return true; }
@@ -24,8 +25,10 @@ bool has_alternate_cursor(const TerminalCapabilities& caps) { return caps.altern
 
 constexpr ModeRow kModeRows[] = {
     // The cursor hidden before anything is drawn, so no frame is written
-    // under its eyes; the frames show it where the model does.
-    {"\x1b[?25l", "\x1b[?25h", has_cursor_visibility, false, true},
+    // under its eyes; the frames show it where the model does. Where the
+    // alternate screen is entered it is hidden right after the switch
+    // instead (below), which nothing is drawn before either.
+    {"\x1b[?25l", "\x1b[?25h", has_cursor_visibility, false, true, true},
     // The alternate screen next, so leaving it brings the user's screen
     // back with their cursor where it was: the entry's own switch.
     {"", "", has_alternate_screen, true},
@@ -68,9 +71,11 @@ TerminalModes terminal_modes(const TerminalCapabilities& capabilities, const Mod
   // which screen repaints, and no key comes (screen takes them all).
   const bool blanker = hand_back == ModesHandBack::ScreenBlanker;
   const auto set = [&](const ModeRow& row) { return row.applies(capabilities) && (row.screen_undoes || !blanker); };
+  const bool switching = has_alternate_screen(capabilities) && !blanker;
   TerminalModes modes;
   for (const ModeRow& row : kModeRows) {
-    if (set(row)) modes.enter += row.entry_bytes ? capabilities.alternate_enter : row.enter;
+    if (!set(row) || (row.sent_after_switch && switching)) continue;
+    modes.enter += row.entry_bytes ? capabilities.alternate_enter : row.enter;
   }
   // Keypad transmit: some terminals (st) send their listed key strings for
   // Insert, Delete and Ctrl+End only in this mode. Its bytes are the entry's own.
