@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <regex>
 #include <stdexcept>
+#include <utility>
 
 #include "console/errors.h"
 #include "console/keyboard.h"
@@ -39,23 +40,58 @@ TEST(RunProgramTest, EndProgramEndsWithStatusZeroAndWritesNothing) {
   EXPECT_EQ(fake.shown_cursor_row, 24);
 }
 
+// Quotients that each directed rounding mode gets wrong at least one of,
+// worked out at run time: they show the rounding the hardware applies now,
+// where fegetround() may read another unit's control word than the one the
+// program's arithmetic follows.
+std::pair<double, double> rounded_quotients() {
+  volatile double one = 1, three = 3, ten = 10;
+  return {one / three, one / ten};
+}
+
 // The number rules round to nearest whatever the host's rounding, and the
-// host has its own back after the run.
+// host has its own rounding and exception flags back after the run, on
+// every road out of it.
 TEST(RunProgramTest, TheRunRoundsToNearestAndGivesTheHostItsRoundingBack) {
+  struct Road {
+    const char* name;
+    void (*main_routine)();
+    bool start_fails;
+    int status;
+  };
   static float stored_up, stored_down;
+  static void (*road_main)() = nullptr;
+  const Road roads[] = {
+      {"the end", +[] { console::EndProgram(); }, false, 0},
+      {"an error", +[] { console::RaiseError(5); }, false, 255},
+      {"an internal fault", +[] { throw std::runtime_error("planted"); }, false, 255},
+      {"a failed start", +[] {}, true, 255},
+  };
   const int saved = std::fegetround();
-  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
-    std::fesetround(mode);
-    FakePlatform fake;
-    EXPECT_EQ(RunProgram(fake, {}, +[] {
-                stored_up = console::StoreNumber(0.1);
-                stored_down = console::StoreNumber(-0.1);
-                console::EndProgram();
-              }),
-              0);
-    EXPECT_EQ(stored_up, 0.1f) << mode;
-    EXPECT_EQ(stored_down, -0.1f) << mode;
-    EXPECT_EQ(std::fegetround(), mode);
+  for (const Road& road : roads) {
+    for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+      SCOPED_TRACE(testing::Message() << road.name << ", mode " << mode);
+      std::fesetround(mode);
+      const std::pair<double, double> host_quotients = rounded_quotients();
+      std::feclearexcept(FE_ALL_EXCEPT);
+      FakePlatform fake;
+      fake.stdout_console = false;  // an error's report waits for no key
+      fake.start_fails = road.start_fails;
+      stored_up = stored_down = 0;
+      road_main = road.main_routine;
+      EXPECT_EQ(RunProgram(fake, {}, +[] {
+                  stored_up = console::StoreNumber(0.1);
+                  stored_down = console::StoreNumber(-0.1);
+                  road_main();
+                }),
+                road.status);
+      EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0) << "the run's inexact results leave the host's flags as they were";
+      EXPECT_EQ(rounded_quotients(), host_quotients);
+      EXPECT_EQ(std::fegetround(), mode);
+      if (road.start_fails) continue;
+      EXPECT_EQ(stored_up, 0.1f);
+      EXPECT_EQ(stored_down, -0.1f);
+    }
   }
   std::fesetround(saved);
 }
