@@ -279,6 +279,36 @@ TEST(UserTerminalEndToEnd, OnAnXtermTheTitleAndTheCursorAreTheUsersAgainAfterThe
   EXPECT_LT(out.find("\x1b[?25l"), out.find("AWAY")) << "hidden before the first frame";
 }
 
+// Every road out gives the user's title and cursor back on an xterm, also
+// under its own entry, whose switch to the alternate screen would push and
+// pop the title stack itself.
+TEST(UserTerminalEndToEnd, OnAnXtermEveryRoadOutGivesTheTitleAndTheCursorBack) {
+  struct Road {
+    const char* term;
+    int signal;  // 0: a key ends the saver
+  };
+  for (const Road road : {Road{"TERM=xterm", 0}, Road{"TERM=xterm", SIGTERM}, Road{"TERM=xterm-256color", SIGTERM},
+                          Road{"TERM=xterm-256color", SIGHUP}}) {
+    SCOPED_TRACE(testing::Message() << road.term << ", signal " << road.signal);
+    PtyTerminal::Options options = themed(kDarkXterm);
+    options.environment[0] = road.term;
+    PtyTerminal terminal(options);
+    terminal.prefill("\x1b]2;my title\x07");
+    terminal.start({memoban_binary(), "away"});
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.title() == "AWAY"; })) << terminal.title();
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.screen_text().find("AWAY") != std::string::npos; }));
+    EXPECT_FALSE(terminal.cursor_visible()) << "hidden while the saver draws";
+    if (road.signal == 0) {
+      terminal.type("k");
+    } else {
+      terminal.signal(road.signal);
+    }
+    ASSERT_TRUE(terminal.wait_exit(10s).has_value());
+    EXPECT_EQ(terminal.title(), "my title");
+    EXPECT_TRUE(terminal.cursor_visible());
+  }
+}
+
 TEST(UserTerminalEndToEnd, WhereThePromptChangedTheCursorTheUsersShapeComesBack) {
   PtyTerminal terminal(themed(kDarkXterm));
   terminal.prefill("\x1b[6 q");
