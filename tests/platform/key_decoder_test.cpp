@@ -493,6 +493,10 @@ TEST(KeyDecoderTest, AFalseEndMarkerInsideAPasteEndsNothing) {
        {pasted('a'), ch('b'), ch(13)}},
       {"a new paste in the marker's burst", start + "a" + end + start + "b" + kInputEmpty + "\r" + end + kInputEmpty + "\r",
        {pasted('a'), pasted('b'), pasted(' '), ch(13)}},
+      {"the end marker split across reads", start + "a" + end.substr(0, 4) + kInputEmpty + end.substr(4) + "b" + kInputEmpty + "\r",
+       {pasted('a'), pasted('b'), ch(13)}},
+      {"a start marker inside the paste", start + "a" + start + "b\r" + end + kInputEmpty + "\r",
+       {pasted('a'), pasted('b'), pasted(' '), ch(13)}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.what;
 }
