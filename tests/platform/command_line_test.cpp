@@ -33,4 +33,15 @@ TEST(CommandLineDecoding, Utf8ArgumentsBecomeCodePage437Characters) {
   }
 }
 
+// A line feed inside an argument would be a line end in the box: one blank,
+// in any locale. A carriage return is left to end the text.
+TEST(CommandLineDecoding, ALineFeedInAnArgumentIsABlank) {
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "another character set");
+    EXPECT_EQ(platform::arguments_to_cp437({"back\nsoon\n", "a\n\nb"}, utf8),
+              (std::vector<std::string>{"back soon ", "a  b"}));
+    EXPECT_EQ(platform::arguments_to_cp437({"a\r\nb"}, utf8), std::vector<std::string>{"a\r b"});
+  }
+}
+
 }  // namespace

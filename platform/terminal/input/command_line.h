@@ -9,8 +9,9 @@
 namespace platform {
 
 // The arguments as code page 437 text: UTF-8 decoded through the same table
-// as typed input when `utf8` (a character it lacks, or a byte that is not
-// valid UTF-8, becomes '?'); in any other character set the bytes as they are.
+// as typed input when `utf8` (a character it lacks becomes '¿', a byte that
+// is not valid UTF-8 the code it is); in any other character set the bytes
+// as they are. In either, a line feed becomes a blank.
 std::vector<std::string> arguments_to_cp437(std::vector<std::string> arguments, bool utf8);
 
 }  // namespace platform
