@@ -240,11 +240,52 @@ std::vector<State> states_best(std::vector<State> states) {
   return kept;
 }
 
+// The last row in which `to` differs from `from`; 0: none.
+int row_last_changed(const Search& s, const std::vector<FloorCell>& from) {
+  for (int row = s.rows; row >= 1; --row) {
+    for (int column = 1; column <= s.columns; ++column) {
+      const size_t at = static_cast<size_t>((row - 1) * s.columns + column - 1);
+      if (!(from[at] == s.to[at])) return row;
+    }
+  }
+  return 0;
+}
+
+// The row sent in two parts, the cells from `split` on first: where a REP's
+// reach is not counted on, a row that ends with one needs no absolute
+// column after it (the renderer does this in the last row it paints).
+void row_search_tail_first(const Search& s, int row, std::vector<FloorCell> shown, int split, const State& state,
+                           std::vector<State>& out) {
+  std::vector<State> tails;
+  row_search(s, row, shown, split, state, tails);
+  const FloorCell* want = &s.to[static_cast<size_t>((row - 1) * s.columns)];
+  std::copy(want + split - 1, want + s.columns, shown.begin() + split - 1);
+  for (State& tail : tails) {
+    // An ED in the tail blanks the rows below: the state says so.
+    row_search(s, row, shown, 1, std::move(tail), out);
+  }
+}
+
+// Every way of sending a row found: in column order, and where REP's reach
+// is not counted on, in the last changed row, from each look's boundary on first.
+void row_encode(const Search& s, int row, std::vector<FloorCell> shown, bool last_changed, const State& state,
+                std::vector<State>& out) {
+  row_search(s, row, shown, 1, state, out);
+  if (!last_changed || s.t.repeat_reach_trusted) return;
+  const FloorCell* want = &s.to[static_cast<size_t>((row - 1) * s.columns)];
+  for (int split = 2; split <= s.columns; ++split) {
+    if (!(shown[split - 1] == want[split - 1]) && !(want[split - 2] == want[split - 1])) {
+      row_search_tail_first(s, row, shown, split, state, out);
+    }
+  }
+}
+
 }  // namespace
 
 FloorResult floor_encode(const FloorTerminal& terminal, int rows, int columns, const std::vector<FloorCell>& from,
                          const std::vector<FloorCell>& to, FloorPen start) {
   const Search search{terminal, rows, columns, to};
+  const int last_changed = row_last_changed(search, from);
   std::vector<State> states{State{start, -1, {}}};
   for (int row = 1; row <= rows; ++row) {
     std::vector<State> next;
@@ -252,7 +293,7 @@ FloorResult floor_encode(const FloorTerminal& terminal, int rows, int columns, c
       const auto row_begin = from.begin() + (row - 1) * columns;
       std::vector<FloorCell> shown(row_begin, row_begin + columns);
       if (state.erased_below >= 0) std::fill(shown.begin(), shown.end(), FloorCell{' ', 0, static_cast<uint8_t>(state.erased_below)});
-      row_search(search, row, std::move(shown), 1, state, next);
+      row_encode(search, row, std::move(shown), row == last_changed, state, next);
     }
     states = states_best(std::move(next));
   }

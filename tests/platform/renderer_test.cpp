@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -741,7 +742,9 @@ TEST(RendererRepeat, RunsAreRepeatedFromThreeLineDrawingGlyphsOrSixAsciiCharacte
 
 // Where a repeat goes wrong after all (a terminal that stops doing REP, a
 // count it cuts short), only the repeated cells are missing: every cell
-// after a run is reached by a move that does not count on the run.
+// after a run is reached by a move that does not count on the run, the
+// frame after one too (the last row's repeat goes last, before the move to
+// the corner).
 TEST(RendererRepeat, ATerminalThatIgnoresRepLosesOnlyTheRepeatedCells) {
   for (bool utf8 : {true, false}) {
     SCOPED_TRACE(utf8 ? "utf8" : "line drawing");
@@ -751,19 +754,27 @@ TEST(RendererRepeat, ATerminalThatIgnoresRepLosesOnlyTheRepeatedCells) {
     const Page first = saver_page(5, 10, 0x1E);
     std::string out;
     renderer.render(first.frame(), out);
-    const Page moved = saver_page(12, 30, 0x4F);
-    renderer.render(moved.frame(), out);
-    ASSERT_TRUE(std::regex_search(out, std::regex("\x1b\\[[0-9]+b")));
-    term.feed(std::regex_replace(out, std::regex("\x1b\\[[0-9]+b"), ""));
-    // The corners, the message and the right-hand frame of the box stand
-    // where the page has them.
-    for (int row = 12; row <= 14; ++row) {
-      for (int column : {30, 44}) {
-        EXPECT_EQ(term.cell(row, column).glyph, expected_cell(moved.at(row, column), options).glyph)
-            << row << "," << column;
+    const Page moved = saver_page(12, 30, 0x4F), last = saver_page(18, 52, 0x2E);
+    std::string moved_out, last_out;
+    renderer.render(moved.frame(), moved_out);
+    renderer.render(last.frame(), last_out);
+    // The box's bottom row: its right-hand corner first, then the repeat
+    // of its frame, which nothing but the absolute move home follows (and
+    // SI, where the frame was drawn in the line-drawing set).
+    EXPECT_TRUE(std::regex_search(moved_out, std::regex("\x1b\\[[0-9]+b\x0f?\x1b\\[H$"))) << testing::PrintToString(moved_out);
+    const std::regex repeat("\x1b\\[[0-9]+b");
+    term.feed(std::regex_replace(out + moved_out + last_out, repeat, ""));
+    // The corners, the message and the right-hand frame of each box stand
+    // where the page has them; the box before is wiped.
+    for (const auto& [page, top, left] : {std::tuple(&moved, 12, 30), std::tuple(&last, 18, 52)}) {
+      for (int row = top; row <= top + 2; ++row) {
+        for (int column : {left, left + 14}) {
+          const char32_t wanted = page == &last ? expected_cell(last.at(row, column), options).glyph : U' ';
+          EXPECT_EQ(term.cell(row, column).glyph, wanted) << row << "," << column;
+        }
       }
     }
-    EXPECT_EQ(term.cell(13, 32).glyph, U'A');
+    EXPECT_EQ(term.cell(19, 54).glyph, U'A');
   }
 }
 

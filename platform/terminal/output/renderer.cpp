@@ -793,27 +793,82 @@ struct Renderer::Impl {
     return Run{row, first, last, end, last_column, look, end == r.columns_ && last_column == r.columns_, whole_screen};
   }
 
-  // Sends every cell whose look differs from what the terminal shows.
-  static void paint(Renderer& r, const Layout& layout, std::string& out) {
-    r.erase_budget_ = 4 * r.shown_.size();
-    int first_row = 1, last_row = r.rows_, first_column = 1, last_column = r.columns_;
-    if (!layout.border) {
-      first_row = std::max(1, 1 + layout.row_offset);
-      last_row = std::min(r.rows_, kRows + layout.row_offset);
-      first_column = std::max(1, 1 + layout.column_offset);
-      last_column = std::min(r.columns_, kColumns + layout.column_offset);
-    }
-    for (int row = first_row; row <= last_row; ++row) {
-      for (int column = first_column; column <= last_column;) {
-        const size_t at = shown_index(r, row, column);
-        if (r.shown_[at] == r.wanted_[at]) {
-          ++column;
-          continue;
-        }
-        const Run run = run_at(r, row, column, last_column, layout.border);
-        run_send(r, run, out);
-        column = run.last + 1;
+  // The cells a frame paints: rows first..last, columns first..last.
+  struct PaintArea {
+    int first_row, last_row, first_column, last_column;
+    bool whole_screen;  // every cell of the screen is the frame's to paint
+  };
+
+  static bool cell_right(const Renderer& r, int row, int column) {
+    return r.shown_[shown_index(r, row, column)] == r.wanted_[shown_index(r, row, column)];
+  }
+
+  // The last row of the area with a cell that differs; 0: none.
+  static int row_last_damaged(const Renderer& r, const PaintArea& area) {
+    for (int row = area.last_row; row >= area.first_row; --row) {
+      for (int column = area.first_column; column <= area.last_column; ++column) {
+        if (!cell_right(r, row, column)) return row;
       }
+    }
+    return 0;
+  }
+
+  // Sends a row's cells that differ, run by run from the left.
+  static void row_paint(Renderer& r, int row, const PaintArea& area, std::string& out) {
+    for (int column = area.first_column; column <= area.last_column;) {
+      if (cell_right(r, row, column)) {
+        ++column;
+        continue;
+      }
+      const Run run = run_at(r, row, column, area.last_column, area.whole_screen);
+      run_send(r, run, out);
+      column = run.last + 1;
+    }
+  }
+
+  // The last row a frame paints, where the cursor goes on to the top-left
+  // corner by an absolute move anyway: the cells after the row's last
+  // repeat are sent first and the repeat last, so no absolute column is
+  // needed after it (the repeat's reach is still counted on by nothing).
+  // False, with nothing sent, where there is no repeat with cells after it
+  // or a run would be an erase (which reaches the cells after it).
+  static bool row_paint_repeat_last(Renderer& r, int row, const PaintArea& area, std::string& out) {
+    constexpr size_t kMostRuns = 8;
+    Run runs[kMostRuns];
+    size_t count = 0, repeat_at = kMostRuns;
+    for (int column = area.first_column; column <= area.last_column;) {
+      if (cell_right(r, row, column)) {
+        ++column;
+        continue;
+      }
+      if (count == kMostRuns) return false;
+      runs[count] = run_at(r, row, column, area.last_column, area.whole_screen);
+      const RunWay way = run_way(r, runs[count]);
+      if (way != RunWay::Literal && way != RunWay::Repeat) return false;
+      if (way == RunWay::Repeat) repeat_at = count;
+      column = runs[count++].last + 1;
+    }
+    if (repeat_at >= count || repeat_at + 1 == count) return false;
+    for (size_t i = repeat_at + 1; i < count; ++i) run_send(r, runs[i], out);
+    for (size_t i = 0; i <= repeat_at; ++i) run_send(r, runs[i], out);
+    return true;
+  }
+
+  // Sends every cell whose look differs from what the terminal shows.
+  // `corner_after`: the cursor goes to the top-left corner after it.
+  static void paint(Renderer& r, const Layout& layout, bool corner_after, std::string& out) {
+    r.erase_budget_ = 4 * r.shown_.size();
+    PaintArea area{1, r.rows_, 1, r.columns_, layout.border};
+    if (!layout.border) {
+      area.first_row = std::max(1, 1 + layout.row_offset);
+      area.last_row = std::min(r.rows_, kRows + layout.row_offset);
+      area.first_column = std::max(1, 1 + layout.column_offset);
+      area.last_column = std::min(r.columns_, kColumns + layout.column_offset);
+    }
+    const int repeat_last_row = corner_after ? row_last_damaged(r, area) : 0;
+    for (int row = area.first_row; row <= area.last_row; ++row) {
+      if (row == repeat_last_row && row_paint_repeat_last(r, row, area, out)) continue;
+      row_paint(r, row, area, out);
     }
   }
 
@@ -914,7 +969,7 @@ struct Renderer::Impl {
     wanted_fill(r, frame, layout);
     if (own) final_adapt(r, layout);
     normal_screen_begin(r, out);
-    paint(r, layout, out);
+    paint(r, layout, false, out);
     charset_leave(r, out);
   }
 
@@ -983,8 +1038,11 @@ struct Renderer::Impl {
   // at the top-left corner: xterm moves the normal screen's rows by the
   // alternate screen's cursor when the window shrinks, and from there it
   // moves none of the user's rows that still fit.
+  static bool cursor_waits_in_corner(const Renderer& r, const DisplayFrame& frame) {
+    return frame.cursor == CursorShape::Hidden && r.options_.terminal.cursor_visibility;
+  }
   static void cursor_finish(Renderer& r, const DisplayFrame& frame, const Layout& layout, std::string& out) {
-    if (frame.cursor != CursorShape::Hidden || !r.options_.terminal.cursor_visibility) {
+    if (!cursor_waits_in_corner(r, frame)) {
       cursor_place(r, frame, layout, out);
     } else {
       cursor_move(r, 1, 1, out);
@@ -1063,7 +1121,7 @@ void Renderer::render(const DisplayFrame& frame, std::string& out) {
   if (beep_pending_) out += '\a';
   beep_pending_ = false;
   Impl::scroll_apply(*this, layout, out);
-  Impl::paint(*this, layout, out);
+  Impl::paint(*this, layout, Impl::cursor_waits_in_corner(*this, frame), out);
   Impl::charset_leave(*this, out);
   Impl::cursor_finish(*this, frame, layout, out);
 }
