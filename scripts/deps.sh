@@ -7,7 +7,7 @@ set -euo pipefail
 packages=("$@")
 if [ ${#packages[@]} -eq 0 ]; then
   packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev
-            libpam0g-dev ncurses-term tmux screen mosh dvtm zsh dpkg-dev libpam-wrapper)
+            libpam0g-dev ncurses-term tmux screen mosh dvtm zsh dpkg-dev file libpam-wrapper)
 fi
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
