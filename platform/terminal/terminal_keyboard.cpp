@@ -238,10 +238,10 @@ void TerminalKeyboard::discard() {
 
 // What is left of a paste the program took part of goes with the program: a
 // paste belongs to it whole, and its rest would reach the shell as commands
-// (with no start marker left for the shell's own paste guard). Reads up to
-// the end of the burst that holds the paste's end marker (a false marker
-// inside the text does not stop it), and no further: keys typed after it
-// stay for whatever runs next. Gives up when the input stays empty for the
+// (with no start marker left for the shell's own paste guard). Reads until
+// the input goes quiet after the paste's end marker (a false marker inside
+// the text does not stop it), and no further: keys typed after it stay for
+// whatever runs next. Gives up when the input stays empty for the
 // paste's time limit, and after kPasteDrainLimitNs in all.
 void TerminalKeyboard::paste_drain() {
   const int64_t give_up = monotonic_now_ns() + kPasteDrainLimitNs;
@@ -250,7 +250,7 @@ void TerminalKeyboard::paste_drain() {
     if (session_.headless() || !decoder_.pasting(now) || now >= give_up) break;
     wake_.signals_deliver();  // keeps the self-pipe from waking the wait at once
     if (!tty_readable_now()) {
-      if (!decoder_.pasting(monotonic_now_ns())) break;  // the burst after the end marker is over
+      if (!decoder_.pasting(monotonic_now_ns())) break;  // quiet for long enough after the end marker
       tty_wait_readable(std::min(decoder_.paste_deadline().value_or(give_up) + 1, give_up));
       continue;
     }

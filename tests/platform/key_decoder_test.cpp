@@ -44,19 +44,26 @@ void take(std::vector<KeyEntry>& keys, KeyDecoder::Result result) {
 }
 
 // Where the bytes of a test stand for the binding's look at the input that
-// found it empty: what comes after it was sent later, not in the same burst.
+// found it empty: what comes after it was sent later, as a person's next key
+// is, after a paste's end has gone quiet.
 const std::string kInputEmpty("\0\0input empty\0\0", 15);
+constexpr int64_t kLater = KeyDecoder::kPasteEndQuietNs + kMs;
+// A look that found the input empty between two pieces of one write that
+// reach the program at once (a large paste comes in a few kB at a time).
+const std::string kPieceGap("\0\0piece gap\0\0", 13);
 
 // Feeds the bytes, all read at one time, as the terminal binding does: a key
 // that is due is taken before the next byte.
 std::vector<KeyEntry> feed_all(KeyDecoder& decoder, std::string_view bytes, int64_t now = kStart) {
   std::vector<KeyEntry> keys;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes.substr(i).starts_with(kInputEmpty)) {
+    for (const std::string& gap : {kInputEmpty, kPieceGap}) {
+      if (!bytes.substr(i).starts_with(gap)) continue;
       decoder.note_input_empty(now);
-      i += kInputEmpty.size() - 1;
-      continue;
+      if (gap == kInputEmpty) now += kLater;
+      i += gap.size();
     }
+    if (i >= bytes.size()) break;
     take(keys, decoder.feed(static_cast<uint8_t>(bytes[i]), now));
     if (decoder.deadline() && *decoder.deadline() <= now) take(keys, decoder.expire());
   }
@@ -493,7 +500,9 @@ TEST(KeyDecoderTest, AFalseEndMarkerInsideAPasteEndsNothing) {
        {pasted('a'), ch('b'), ch(13)}},
       {"a new paste in the marker's burst", start + "a" + end + start + "b" + kInputEmpty + "\r" + end + kInputEmpty + "\r",
        {pasted('a'), pasted('b'), pasted(' '), ch(13)}},
-      {"the end marker split across reads", start + "a" + end.substr(0, 4) + kInputEmpty + end.substr(4) + "b" + kInputEmpty + "\r",
+      {"a false marker, the rest in pieces of one write", start + "a" + end + "b" + kPieceGap + "c\r" + kPieceGap + end + kInputEmpty + "\r",
+       {pasted('a'), pasted('b'), pasted('c'), pasted(' '), ch(13)}},
+      {"the end marker split across reads", start + "a" + end.substr(0, 4) + kPieceGap + end.substr(4) + "b" + kInputEmpty + "\r",
        {pasted('a'), pasted('b'), ch(13)}},
       {"a start marker inside the paste", start + "a" + start + "b\r" + end + kInputEmpty + "\r",
        {pasted('a'), pasted('b'), pasted(' '), ch(13)}},
@@ -528,7 +537,7 @@ TEST(KeyDecoderTest, APasteIsOverWhenTheInputStaysEmptyForItsTimeLimit) {
     EXPECT_EQ(feed_all(decoder, csi("A"), kStart + c.arrow_after_ns), c.keys) << c.what;
   }
   // A pasted byte starts the count afresh; the end marker ends the paste once
-  // the input is found empty after it.
+  // the input has stayed empty for a short while after it (both sides).
   KeyDecoder decoder;
   feed_all(decoder, csi("200~"));
   decoder.note_input_empty(kStart);
@@ -538,7 +547,11 @@ TEST(KeyDecoderTest, APasteIsOverWhenTheInputStaysEmptyForItsTimeLimit) {
   feed_all(decoder, csi("201~"), kStart + 600 * kMs);
   EXPECT_TRUE(decoder.pasting(kStart + 600 * kMs)) << "the end marker's burst is still the paste's";
   decoder.note_input_empty(kStart + 600 * kMs);
-  EXPECT_FALSE(decoder.pasting(kStart + 600 * kMs));
+  const int64_t quiet_end = kStart + 600 * kMs + KeyDecoder::kPasteEndQuietNs;
+  EXPECT_EQ(decoder.paste_deadline(), quiet_end);
+  EXPECT_TRUE(decoder.pasting(quiet_end)) << "a gap between two pieces of the paste";
+  EXPECT_FALSE(decoder.pasting(quiet_end + 1));
+  EXPECT_EQ(feed_all(decoder, "c", quiet_end + 1), std::vector<KeyEntry>{ch('c')});
   EXPECT_EQ(decoder.paste_deadline(), std::nullopt) << "no paste, nothing to count";
 }
 

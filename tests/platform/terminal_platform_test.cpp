@@ -345,12 +345,25 @@ TEST(TerminalKeys, KeysRightBehindTheLastStartUpAnswerStayInTheTerminal) {
   }
 }
 
+// Waits until the program has read all that was typed; false when it
+// does not within 10 s.
+bool await_all_read(const PlatformPty& pty) {
+  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+    if (pty.bytes_waiting() == 0) return true;
+    std::this_thread::sleep_for(100us);
+  }
+  return false;
+}
+
 TEST(TerminalKeys, TheRestOfAPasteGoesWithTheProgramAndKeysTypedAfterItStay) {
   struct Case {
     const char* name;
     std::string typed;        // before the program ends
     std::string typed_later;  // while the end of the run reads the rest of the paste
     std::string left;         // for whatever runs next
+    // typed_later is the next piece of the same write, there as soon as the
+    // program has read the one before; false: once it waits for more.
+    bool next_piece = false;
   };
   const std::string start = "\x1b[200~", end = "\x1b[201~";
   // A key typed after the paste comes after a gap: bytes in the burst of its
@@ -358,6 +371,8 @@ TEST(TerminalKeys, TheRestOfAPasteGoesWithTheProgramAndKeysTypedAfterItStay) {
   for (const Case& c : {Case{"the end marker already there", start + "x\rtouch FILE\r" + end, "", ""},
                         Case{"the end marker still on its way", start + "x\rtouch", " FILE\r" + end, ""},
                         Case{"an end marker inside the text", start + "x\r" + end + "touch FILE\r" + end, "", ""},
+                        Case{"an end marker inside the text, a large paste's next piece on its way",
+                             start + "x\r" + end + "touch", " FILE\r" + end, "", true},
                         Case{"the end marker never comes", start + "x\rtouch FILE\r", "", ""},
                         Case{"no paste under way", "xyz", "", "yz"}}) {
     SCOPED_TRACE(c.name);
@@ -370,7 +385,8 @@ TEST(TerminalKeys, TheRestOfAPasteGoesWithTheProgramAndKeysTypedAfterItStay) {
     EXPECT_EQ(platform.keyboard_read(false), x);
     pid_t ender = gettid();
     std::thread typist([&] {
-      if (!c.typed_later.empty() && await_poll(ender)) pty.terminal.type(c.typed_later);
+      if (c.typed_later.empty()) return;
+      if (c.next_piece ? await_all_read(pty) : await_poll(ender)) pty.terminal.type(c.typed_later);
     });
     auto begin = std::chrono::steady_clock::now();
     platform.stop();

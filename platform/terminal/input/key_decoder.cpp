@@ -306,14 +306,7 @@ KeyDecoder::Result KeyDecoder::expire_pending() {
 
 bool KeyDecoder::idle() const { return state_ == State::Ground && !held_key_present_; }
 
-// The input went empty after the paste's end marker: that burst was the
-// whole paste, and what comes now is typed.
 void KeyDecoder::note_input_empty(int64_t now_ns) {
-  if (paste_ending_) {
-    paste_ending_ = false;
-    in_paste_ = false;
-    return;
-  }
   if (in_paste_ && !paste_quiet_since_ns_) paste_quiet_since_ns_ = now_ns;
 }
 
@@ -324,7 +317,9 @@ bool KeyDecoder::pasting(int64_t now_ns) const {
 
 std::optional<int64_t> KeyDecoder::paste_deadline() const {
   if (!in_paste_ || !paste_quiet_since_ns_) return std::nullopt;
-  return *paste_quiet_since_ns_ + kPasteTimeoutNs;
+  // After an end marker the paste is over soon once the input goes quiet:
+  // the terminal's own marker came last.
+  return *paste_quiet_since_ns_ + (paste_ending_ ? kPasteEndQuietNs : kPasteTimeoutNs);
 }
 
 void KeyDecoder::add_key_strings(std::span<const TerminalKeyString> keys) {
@@ -399,8 +394,9 @@ KeyDecoder::Result KeyDecoder::step_pasted_control(uint8_t byte) {
 // and an ESC that starts none is dropped while the bytes after it arrive as
 // characters: pasted text can neither press keys like Up or F1 nor erase the
 // line with an Esc. A pasted ESC [ 2 0 1 ~ looks like the end marker, but
-// the terminal writes a paste in one burst, its own end marker last: the
-// paste ends with the burst that holds an end marker (see sequence_finish).
+// the terminal writes a paste all at once, its own end marker last: the
+// paste ends when the input goes quiet after an end marker (see
+// sequence_finish).
 KeyDecoder::Result KeyDecoder::step_escape(uint8_t byte) {
   switch (byte) {
     case '[': return sequence_begin(SequenceKind::Csi);
@@ -517,8 +513,8 @@ KeyDecoder::Result KeyDecoder::sequence_finish(char final_byte) {
     return result_incomplete();
   }
   if (sequence_kind_ == SequenceKind::Csi && final_byte == '~') {
-    // An end marker ends the paste only once the input is found empty
-    // after it (note_input_empty): text pasted after a false one, which a
+    // An end marker ends the paste only once the input has stayed empty
+    // for kPasteEndQuietNs after it: text pasted after a false one, which a
     // terminal that passes ESC through sends, presses no keys either.
     if (bytes == "200" || bytes == "201") paste_ending_ = bytes == "201" && in_paste_;
     if (bytes == "200") in_paste_ = true;

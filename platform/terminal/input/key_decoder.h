@@ -23,6 +23,12 @@ class KeyDecoder {
   // as over: a terminal sends a paste in one burst, so a paste whose end
   // marker was lost keeps keys inert for this long at most.
   static constexpr int64_t kPasteTimeoutNs = 500'000'000;
+  // How long the input stays empty after a paste's end marker before the
+  // paste is over. A large paste reaches the program in pieces (the
+  // terminal's queue holds a few kB), with short gaps between them; a false
+  // end marker in its text must not end it at such a gap. A person's next
+  // key comes later.
+  static constexpr int64_t kPasteEndQuietNs = 50'000'000;
 
   enum class Outcome : uint8_t { Incomplete, Drop, Key };
   struct Result {
@@ -45,12 +51,13 @@ class KeyDecoder {
   // the program is busy elsewhere and still be the paste's.
   void note_input_empty(int64_t now_ns);
   // True while a bracketed paste is under way: its start marker came, and
-  // neither has the input been found empty since its end marker nor has it
-  // been empty for longer than kPasteTimeoutNs since its newest byte.
+  // the input has not been empty for longer than kPasteEndQuietNs since an
+  // end marker, nor for longer than kPasteTimeoutNs since its newest byte.
   bool pasting(int64_t now_ns) const;
   // When the paste under way counts as over unless a byte comes: the first
-  // empty look since its newest byte plus kPasteTimeoutNs. nullopt when no
-  // paste is under way or the input has not been found empty since.
+  // empty look since its newest byte plus kPasteEndQuietNs after an end
+  // marker, else plus kPasteTimeoutNs. nullopt when no paste is under way or
+  // the input has not been found empty since.
   std::optional<int64_t> paste_deadline() const;
   // The key strings of the terminal's own entry, read beside the built-in
   // table: a complete sequence the table does not know is looked up among
@@ -107,9 +114,10 @@ class KeyDecoder {
   std::vector<TerminalKeyString> key_strings_;  // the terminal's own, from add_key_strings
   State state_ = State::Ground;
   bool in_paste_ = false;      // between the terminal's paste start and end markers
-  // An end marker came inside the paste, and the input has not been found
-  // empty since (in_paste_ only): the bytes of that burst are still the
-  // paste's, so a pasted ESC [ 2 0 1 ~ ends nothing. false: no end marker yet.
+  // An end marker came inside the paste, and the input has not stayed empty
+  // for kPasteEndQuietNs since (in_paste_ only): the bytes until then are
+  // still the paste's, so a pasted ESC [ 2 0 1 ~ ends nothing. false: no
+  // end marker yet.
   bool paste_ending_ = false;
   bool paste_after_return_ = false;  // the pasted byte before was CR: an LF now ends the same line
   // When the input was first found empty after the paste's newest byte

@@ -292,9 +292,14 @@ bool PtyTerminal::wait_until(const std::function<bool()>& done, std::chrono::mil
   return true;
 }
 
-// The poll must be seen twice, 2 ms apart: a poll that finds input returns
-// at once, so one seen for that long found none.
+// The poll must be seen twice, longer apart than the program waits after a
+// paste's end marker for the rest of the paste: a poll that finds input
+// returns at once, so one seen for that long found none, and the paste it
+// read is over before the next key is typed.
 bool PtyTerminal::await_input_taken(std::chrono::milliseconds limit) {
+  // The program's wait is KeyDecoder::kPasteEndQuietNs, 50 ms (this
+  // harness of the whole program sees none of its code).
+  constexpr auto kApart = std::chrono::milliseconds(60);
   UniqueFd tty(open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC));
   const auto waits = [&] {
     int unread = -1;
@@ -303,7 +308,7 @@ bool PtyTerminal::await_input_taken(std::chrono::milliseconds limit) {
   };
   return wait_until([&] {
     if (!waits()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(kApart);
     return waits();
   }, limit);
 }

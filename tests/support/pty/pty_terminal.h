@@ -76,8 +76,8 @@ class PtyTerminal {
   // Reads output until the program ends; its wait status, or nullopt on timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Reads output until the program has read all that was typed and waits in
-  // poll for more, so that what is typed next reaches it in a burst of its
-  // own, as a person's next key does. False when it does not by the limit.
+  // poll for more, long enough that a paste it read is over: what is typed
+  // next reaches it later, as a person's next key does. False when it does not by the limit.
   bool await_input_taken(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Reads into the screen whatever output is waiting now, without waiting for
   // more: after a writer has ended, the last of what it wrote.
