@@ -281,6 +281,26 @@ TEST(CarriersEndToEnd, MoshWithoutAnAlternateScreenOrRep) {
   expect_run_through(*t, w, false);
 }
 
+// The shell words that wait for the test's go and then keep what is left of
+// the input after memoban in the file "left".
+std::string left_read_after_go(const Workspace& w) {
+  std::string words = "while [ ! -e '";
+  words.append(w.path()).append("/go' ]; do sleep 0.01; done; stty -icanon min 0 time 0; head -c 200 | od -An -c > '");
+  words.append(w.path()).append("/left'");
+  return words;
+}
+
+// memoban has ended (its status is kept), all it wrote is read, and the
+// terminal has sent every answer it held back: from now on nothing more is
+// typed, so what the shell finds was left by the run.
+bool answers_all_sent_after_the_run(PtyTerminal& t, const Workspace& w) {
+  return t.wait_until([&] {
+    if (w.read("status").empty()) return false;
+    t.drain();
+    return !t.replies_held();
+  });
+}
+
 // Over a slow link the answers to the start-up queries come after the first
 // frame was due, and after a short run (the help screen) has drawn its page:
 // the program reads them away before it ends, so none is typed at the shell.
@@ -290,14 +310,16 @@ TEST(CarriersEndToEnd, AnswersThatComeLateAreNeverLeftForTheShell) {
   options.environment = user_environment(w);
   options.reply_delay = 300ms;
   PtyTerminal t(options);
-  // What is left of the input after memoban, read once the answers have long come.
+  // What is left of the input after memoban, read once every answer has come.
   // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
   // literal added to a temporary string.
   std::string script = "'";
-  script.append(memoban_binary()).append("' '?'; echo $? > '").append(w.path()).append("/status'; sleep 0.5; ");
-  script.append("stty -icanon min 0 time 0; head -c 200 | od -An -c > '").append(w.path()).append("/left'; echo LEFT-READ");
+  script.append(memoban_binary()).append("' '?'; echo $? > '").append(w.path()).append("/status'; ");
+  script.append(left_read_after_go(w)).append("; echo LEFT-READ");
   t.start({"/bin/sh", "-c", script});
-  ASSERT_TRUE(t.wait_until([&] { return t.screen_text().find("LEFT-READ") != std::string::npos; }, 5s))
+  ASSERT_TRUE(answers_all_sent_after_the_run(t, w)) << t.screen_text();
+  w.go();
+  ASSERT_TRUE(t.wait_until([&] { return t.screen_text().find("LEFT-READ") != std::string::npos; }))
       << t.screen_text();
   EXPECT_EQ(w.read("status"), "0\n");
   EXPECT_EQ(w.read("left"), "") << "typed at the shell";
@@ -313,10 +335,12 @@ TEST(CarriersEndToEnd, AnswersOnTheirWayWhenASignalEndsTheRunAreNotLeftForTheShe
   options.reply_delay = 300ms;
   PtyTerminal t(options);
   std::string script = "timeout --foreground -s TERM 0.1 '";
-  script.append(memoban_binary()).append("' away; echo $? > '").append(w.path()).append("/status'; sleep 0.5; ");
-  script.append("stty -icanon min 0 time 0; head -c 200 | od -An -c > '").append(w.path()).append("/left'");
+  script.append(memoban_binary()).append("' away; echo $? > '").append(w.path()).append("/status'; ");
+  script.append(left_read_after_go(w));
   t.start({"/bin/sh", "-c", script});
-  ASSERT_EQ(exit_code(t.wait_exit(5s)), 0) << t.screen_text();
+  ASSERT_TRUE(answers_all_sent_after_the_run(t, w)) << t.screen_text();
+  w.go();
+  ASSERT_EQ(exit_code(t.wait_exit(10s)), 0) << t.screen_text();
   EXPECT_EQ(w.read("status"), "124\n");  // timeout's own status for a command it ended
   EXPECT_EQ(w.read("left"), "") << "typed at the shell";
 }

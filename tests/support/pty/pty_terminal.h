@@ -117,6 +117,8 @@ class PtyTerminal {
   // Every byte the terminal answered to the program's queries (device
   // attributes, cursor position reports), in order; each is also typed.
   const std::string& replies() const { return replies_; }
+  // True while answers held back by reply_delay are still to be sent.
+  bool replies_held() const { return !delayed_replies_.empty(); }
   // The terminal modes as the program left them (read from our end).
   termios modes() const;
   int master_fd() const { return master_; }
