@@ -5,7 +5,8 @@
 // limit, a cursor report on row 1 is an answer only while one of the user's
 // cursor reports is due, a round trip once ended stays ended, it never ends
 // sooner than the bytes it said were still due, unless held bytes ran out
-// of time meanwhile, and whatever the answers say is read without fault.
+// of time or turned out to be no answer meanwhile, and whatever the answers
+// say is read without fault.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -83,7 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     seen.input += static_cast<char>(byte);
     const bool first_row = trip.first_row_cursor_due();
     const bool was_ended = trip.ended();
-    take_result(decoder.feed(byte, now_ns, first_row), first_row, trip, seen);
+    const bool held_before = !decoder.held().empty();
+    const AnswerDecoder::Result result = decoder.feed(byte, now_ns, first_row);
+    // The count took the held bytes for an answer's start; a byte that shows
+    // they are none (a new ESC, say: a key typed amid the answers) gives
+    // them up as keys, and the count made of them no longer holds.
+    if (held_before && !result.passed.empty()) earliest_end = 0;
+    take_result(result, first_row, trip, seen);
     fuzz_check(was_ended || !trip.ended() || seen.input.size() >= earliest_end);
     if (const std::optional<int64_t> held = decoder.deadline()) fuzz_check(*held <= now_ns + AnswerDecoder::kGapLimitNs);
   }
