@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/pty/pty_terminal.h"
@@ -290,6 +291,26 @@ std::string left_read_after_go(const Workspace& w) {
   return words;
 }
 
+// The shell's script for a late-answer run: `launch` (memoban's path quoted
+// at its end), memoban's `arguments`, the status kept, then what is left
+// read once the test says go. Appended piece by piece: GCC 12 at -O3 warns
+// falsely (-Wrestrict) on a literal added to a temporary string.
+std::string late_answer_script(const Workspace& w, std::string_view launch, std::string_view arguments) {
+  std::string script(launch);
+  script.append("'").append(memoban_binary()).append("' ").append(arguments);
+  script.append("; echo $? > '").append(w.path()).append("/status'; ");
+  script.append(left_read_after_go(w));
+  return script;
+}
+
+// A terminal that answers the start-up queries 300 ms late, as over a slow link.
+PtyTerminal::Options late_answer_options(const Workspace& w) {
+  PtyTerminal::Options options;
+  options.environment = user_environment(w);
+  options.reply_delay = 300ms;
+  return options;
+}
+
 // memoban has ended (its status is kept), all it wrote is read, and the
 // terminal has sent every answer it held back: from now on nothing more is
 // typed, so what the shell finds was left by the run.
@@ -306,16 +327,9 @@ bool answers_all_sent_after_the_run(PtyTerminal& t, const Workspace& w) {
 // the program reads them away before it ends, so none is typed at the shell.
 TEST(CarriersEndToEnd, AnswersThatComeLateAreNeverLeftForTheShell) {
   Workspace w;
-  PtyTerminal::Options options;
-  options.environment = user_environment(w);
-  options.reply_delay = 300ms;
-  PtyTerminal t(options);
-  // What is left of the input after memoban, read once every answer has come.
-  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
-  // literal added to a temporary string.
-  std::string script = "'";
-  script.append(memoban_binary()).append("' '?'; echo $? > '").append(w.path()).append("/status'; ");
-  script.append(left_read_after_go(w)).append("; echo LEFT-READ");
+  PtyTerminal t(late_answer_options(w));
+  std::string script = late_answer_script(w, "", "'?'");
+  script.append("; echo LEFT-READ");
   t.start({"/bin/sh", "-c", script});
   ASSERT_TRUE(answers_all_sent_after_the_run(t, w)) << t.screen_text();
   w.go();
@@ -330,14 +344,8 @@ TEST(CarriersEndToEnd, AnswersThatComeLateAreNeverLeftForTheShell) {
 // (timeout, a kill): the handler reads them away before it ends the program.
 TEST(CarriersEndToEnd, AnswersOnTheirWayWhenASignalEndsTheRunAreNotLeftForTheShell) {
   Workspace w;
-  PtyTerminal::Options options;
-  options.environment = user_environment(w);
-  options.reply_delay = 300ms;
-  PtyTerminal t(options);
-  std::string script = "timeout --foreground -s TERM 0.1 '";
-  script.append(memoban_binary()).append("' away; echo $? > '").append(w.path()).append("/status'; ");
-  script.append(left_read_after_go(w));
-  t.start({"/bin/sh", "-c", script});
+  PtyTerminal t(late_answer_options(w));
+  t.start({"/bin/sh", "-c", late_answer_script(w, "timeout --foreground -s TERM 0.1 ", "away")});
   ASSERT_TRUE(answers_all_sent_after_the_run(t, w)) << t.screen_text();
   w.go();
   ASSERT_EQ(exit_code(t.wait_exit(10s)), 0) << t.screen_text();
